@@ -28,6 +28,7 @@
 #include "basic/MultiLingua.h"
 #include "basic/UserInteraction.h"
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/HolderUnit.h"
@@ -365,7 +366,7 @@ void TTextSettingsForm::ChooseTemplate(int slot) {
                          QStringLiteral("Microsoft Word (*.doc *.dot)"),
                          QStringLiteral("Rich Text (*.rtf)"), QStringLiteral("Text (*.txt)")});
   const std::string start = !startFolder_.empty() ? startFolder_ : FolderOf(current);
-  if (!start.empty()) dialog.setDirectory(QtPath(start));
+  StartFileDialogIn(dialog, start);
   if (ExecModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     const std::string file = ProgramPath(dialog.selectedFiles().first());
     startFolder_ = FolderOf(file);

@@ -1288,6 +1288,9 @@ void TTessaroForm::ReadDataSettings() {
 }
 
 void TTessaroForm::StoreOpened(bool firstRun, bool /*minStockUsed*/) {
+  // The views were made before any data was open; the keys view shows "max." and the
+  // minimum's field by this client's settings record.
+  if (IView* keys = ViewOf(pgKeys)) keys->SettingsChanged();
   if (firstRun) CreateHelpBrowser();
   if (firstRun && HelpBrowser) {
     PageControl->setCurrentIndex(pgHelp);

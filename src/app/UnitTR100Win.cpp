@@ -24,6 +24,7 @@
 #include "basic/UserInteraction.h"
 #include "basic/widgets/BasicsWinUnit.h"
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/HolderUnit.h"
 #include "data/IniUnit.h"
@@ -722,7 +723,9 @@ std::string SelectDatabaseDialog(bool allowX) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({filter});
-  if (TMiniDB* db = GlueDB()) dialog.setDirectory(ToQString(db->DataPath));
+  // In the store's folder.
+  const TMiniDB* db = GlueDB();
+  StartFileDialogIn(dialog, db ? db->DataPath : std::string());
   if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return FromQString(dialog.selectedFiles().first());
 }

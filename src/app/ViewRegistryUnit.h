@@ -124,6 +124,8 @@ class IView : public IPageCommands {
   virtual void ShowDocument(const std::string& /*url*/) {}
   // The person or department term changed.
   virtual void TermsChanged() {}
+  // The client's settings were read (its data opened) or changed in the settings dialog.
+  virtual void SettingsChanged() {}
   // Issue and return view: prepares the transfer; false when it refused.
   virtual bool StartTransfer(const TTransferStartRequest& /*request*/) { return false; }
   // Keys view: shows the key with the holder's holding selected (receipt number and first

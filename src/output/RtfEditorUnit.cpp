@@ -42,6 +42,7 @@
 #include "basic/MsgDlgUnit.h"
 #include "basic/MultiLingua.h"
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "output/PrinterServicesUnit.h"
@@ -637,7 +638,7 @@ bool TRtfForm::SaveAs() {
   dialog.setNameFilters(FileFilters());
   dialog.setDefaultSuffix(QStringLiteral("rtf"));
   const std::string start = !LastSaveFolder().empty() ? LastSaveFolder() : FolderOf(fileName_);
-  if (!start.empty()) dialog.setDirectory(QtPath(start));
+  StartFileDialogIn(dialog, start);
   if (!fileName_.empty()) dialog.selectFile(QtPath(NameOf(fileName_)));
   if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   const std::string name = ProgramPath(dialog.selectedFiles().first());
@@ -683,7 +684,7 @@ void TRtfForm::OpenWithDialog() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(FileFilters());
-  if (!LastOpenFolder().empty()) dialog.setDirectory(QtPath(LastOpenFolder()));
+  StartFileDialogIn(dialog, LastOpenFolder());
   auto* readOnly = new QCheckBox(ToQString(RtfEditorText(9)), &dialog);
   readOnly->setObjectName("ReadOnlyCheck");
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))

@@ -333,6 +333,7 @@ class TFrameKeys::TGlue : public IView {
     frame_.ListingFrame->TermsChanged();
     frame_.ApplySettings();
   }
+  void SettingsChanged() override { frame_.ApplySettings(); }
   void ViewCall(int command, int32_t id) override { frame_.ViewCall(command, id); }
   int SelectHolder(int32_t key, int32_t holder, int mode, const std::string& receiptNo,
                    const std::string& firstDate) override {
@@ -746,12 +747,7 @@ void TFrameKeys::ApplySettings() {
   CabInFrame->ApplySettings();
   SetKeyNameLabel(nameLabelClass_);
   FillKeyTypeCombo();
-  TMiniDB* db = GlueDB();
-  const bool minStock = db && MinimumStockUsed(*db);
-  OfTotalLabel->setText(ToQString(minStock ? "max." : FrameKeysText(27)));
-  MinStockLabel->setVisible(minStock);
-  MinStockEd->setVisible(minStock);
-  PcsLabel->setVisible(!minStock);
+  ApplyMinimumStock();
   // The holders grid's titles and widths.
   const bool times = SetViewFlag('A', -1);
   SetGridColCount(OwnersGrid, 6);
@@ -1030,7 +1026,19 @@ void TFrameKeys::ShowBunchKeys() {
   }
 }
 
+void TFrameKeys::ApplyMinimumStock() {
+  TMiniDB* db = GlueDB();
+  const bool minStock = db && MinimumStockUsed(*db);
+  OfTotalLabel->setText(ToQString(minStock ? "max." : FrameKeysText(27)));
+  MinStockLabel->setVisible(minStock);
+  MinStockEd->setVisible(minStock);
+  PcsLabel->setVisible(!minStock);
+}
+
 void TFrameKeys::RefreshView() {
+  // Another station may have switched the minimum stock on or off in the shared store.
+  if (TMiniDB* db = GlueDB(); db && MinimumStockUsed(*db) == MinStockEd->isHidden())
+    ApplyMinimumStock();
   ListingFrame->Refresh();
   if (Editing) {
     CabInFrame->FillCabinetCombos();

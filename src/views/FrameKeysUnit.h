@@ -216,6 +216,9 @@ class TFrameKeys : public TFrameMother {
   void SetListNameMode(int mode, bool store, bool refreshAll);
   int ListNameMode() const { return nameMode_; }
   void ApplySettings();
+  // "max." and the minimum's field while the client keeps a minimum stock per key, else
+  // "von insgesamt".
+  void ApplyMinimumStock();
   // Holders grid: the number of matching rows (see the glue's SelectKeyHolder).
   int SelectHolder(int32_t key, int32_t holder, int mode, const std::string& receiptNo,
                    const std::string& firstDate);

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -1066,10 +1067,12 @@ void TFramePersons2::PhotoThumbClick() {
     return;
   }
   ShowPhoto(true);
-  if (!PhotoPanel->isVisible()) {
-    UpdatePopups();
-    PhotoPopup->popup(QCursor::pos());
-  }
+  if (!PhotoPanel->isVisible()) OpenPhotoPopup(QCursor::pos());
+}
+
+void TFramePersons2::OpenPhotoPopup(const QPoint& at) {
+  UpdatePopups();
+  PhotoPopup->popup(at);
 }
 
 void TFramePersons2::AddPhoto1Click() {
@@ -1250,15 +1253,26 @@ void TFramePersons2::resizeEvent(QResizeEvent* event) {
 }
 
 bool TFramePersons2::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress) {
-    if (watched == PhotoThumb) {
-      PhotoThumbClick();
-      return true;
+  const bool photo = watched == PhotoThumb || watched == Photo || watched == PhotoPanel;
+  if (photo && event->type() == QEvent::MouseButtonPress) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton) {
+      // The photo's menu on the thumbnail and on the large photo: the only way to remove
+      // a photo, or to replace one, since a left click shows or hides it.
+      OpenPhotoPopup(mouse->globalPosition().toPoint());
+    } else if (mouse->button() == Qt::LeftButton) {
+      if (watched == PhotoThumb)
+        PhotoThumbClick();
+      else
+        HidePhoto();
     }
-    if (watched == Photo || watched == PhotoPanel) {
-      HidePhoto();
-      return true;
-    }
+    return true;
+  }
+  if (photo && event->type() == QEvent::ContextMenu) {
+    // The right press opened the menu already; the menu key opens it at the photo.
+    const auto* menu = static_cast<QContextMenuEvent*>(event);
+    if (menu->reason() != QContextMenuEvent::Mouse) OpenPhotoPopup(menu->globalPos());
+    return true;
   }
   return TFrameMother::eventFilter(watched, event);
 }

@@ -29,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPoint;
 class QPlainTextEdit;
 class QTableWidget;
 class QTabWidget;
@@ -150,6 +151,8 @@ class TFramePersons2 : public TFrameMother {
   void ShowPhoto(bool large);
   void HidePhoto();
   void PhotoThumbClick();
+  // The photo's menu ("Foto hinzufügen/ändern", "Foto entfernen") at the screen point.
+  void OpenPhotoPopup(const QPoint& at);
   void AddPhoto1Click();
   void DelPhoto1Click();
   // The holding of the selected grid row; null without.

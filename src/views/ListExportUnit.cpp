@@ -14,6 +14,7 @@
 #include "basic/MultiLingua.h"
 #include "basic/UserInteraction.h"
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/HolderUnit.h"
 #include "data/ItemList.h"
@@ -182,7 +183,7 @@ std::unique_ptr<QFileDialog> ExportSaveDialog(const std::string& folder) {
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setNameFilter(QStringLiteral("CSV (Text-Tabelle) (*.csv)"));
   dialog->setDefaultSuffix(QStringLiteral("csv"));
-  if (!folder.empty()) dialog->setDirectory(ToQString(folder));
+  StartFileDialogIn(*dialog, folder);
   return dialog;
 }
 

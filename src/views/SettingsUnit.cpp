@@ -887,6 +887,8 @@ void TSettingsForm::FormClose() {
       }
     }
   }
+  if (stockChanged)
+    if (IView* keys = ViewOf(pgKeys)) keys->SettingsChanged();
   if (changed) RefreshAllFrames();
 }
 

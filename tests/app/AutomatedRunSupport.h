@@ -36,11 +36,13 @@ inline std::string AutomationShotsFolder(const std::string& own) {
 }
 
 // Runs the program on env's workstation with the driver's variables on top of this
-// process's environment.
+// process's environment, in `workingFolder` when one is given (else in this process's).
 inline TAutomatedRun RunAutomatedProgram(const TLoginEnv& env,
                                          const TAutomationVariables& variables,
-                                         int timeoutMs = 45000) {
+                                         int timeoutMs = 45000,
+                                         const std::string& workingFolder = "") {
   QProcess program;
+  if (!workingFolder.empty()) program.setWorkingDirectory(QString::fromStdString(workingFolder));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   environment.insert("TESSARO_INSTANCE_DIR", QString::fromStdString(env.dir.Dir()));

@@ -51,6 +51,10 @@
 
 namespace hand {
 
+// Set by a scenario that wants another look after a new login: the driver logs out, logs in
+// again and runs the scenario once more.
+inline bool LoginAgain = false;
+
 inline void Settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }

@@ -42,6 +42,11 @@
 // the user logged in by real input, and the record views or the main road are driven by
 // real input only instead of the later steps (ClicksScenario.h); printouts go to PDF files
 // in TESSARO_AUTOMATION_RECEIPTS when that is set.
+// TESSARO_AUTOMATION_MINSTOCK (optional): "tick" or "look"; the minimum stock of keys by real
+// input (MinStockScenario.h), "tick" with a second login.
+// TESSARO_AUTOMATION_PHOTOMENU (optional): two picture files, "first|second"; a person's
+// photo added, shown, replaced and removed through its menu by real input
+// (PhotoMenuScenario.h).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -108,6 +113,8 @@
 #include "HistoryScenario.h"
 #include "ImportScenario.h"
 #include "KeysImportScenario.h"
+#include "MinStockScenario.h"
+#include "PhotoMenuScenario.h"
 #include "PlanImportScenario.h"
 #include "SandboxScenario.h"
 #include "SettingsScenario.h"
@@ -321,7 +328,8 @@ struct TDriver {
             RunImportScenario(*form, Shot, Say) || RunKeysImportScenario(*form, Shot, Say) ||
             RunPlanScenario(*form, Shot, Say) || RunRememberedScenario(*form, Shot, Say) ||
             RunPlanImportScenario(*form, Shot, Say) ||
-            RunClicksScenario(*form, Shot, Say, SignOnThePad)) {
+            RunClicksScenario(*form, Shot, Say, SignOnThePad) ||
+            RunMinStockScenario(*form, Shot, Say) || RunPhotoMenuScenario(*form, Shot, Say)) {
           step = TStep::LogOut;
           return;
         }
@@ -681,7 +689,8 @@ struct TDriver {
       case TStep::LogOut:
         form->RunMenuCommand("Logout1");
         Say(Session().LoggedIn ? "logout refused" : "logged out");
-        step = TStep::Close;
+        step = hand::LoginAgain ? TStep::ChooseClient : TStep::Close;
+        hand::LoginAgain = false;
         return;
       case TStep::Close:
         if (!login.ClientChoiceVisible()) return;
@@ -707,7 +716,9 @@ void StartDriver() {
   gDriver.user = env("TESSARO_AUTOMATION_USER");
   gDriver.password = env("TESSARO_AUTOMATION_PASSWORD");
   gDriver.photo = env("TESSARO_AUTOMATION_PHOTO");
-  gDriver.byHand = !env("TESSARO_AUTOMATION_CLICKS").empty();
+  gDriver.byHand = !env("TESSARO_AUTOMATION_CLICKS").empty() ||
+                   !env("TESSARO_AUTOMATION_MINSTOCK").empty() ||
+                   !env("TESSARO_AUTOMATION_PHOTOMENU").empty();
   const std::string transfer = env("TESSARO_AUTOMATION_TRANSFER");
   if (!transfer.empty()) {
     std::vector<int32_t> ids;

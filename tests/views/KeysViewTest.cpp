@@ -865,6 +865,37 @@ TEST(KeysViewShow, ListNamingFollowsTheModeAndIsKeptForTheUser) {
   }
 }
 
+TEST(KeysViewShow, TheMinimumFollowsTheSettingAnotherStationSwitchesInTheSharedStore) {
+  TKeysWorld w;
+  const int32_t k = w.Key("Tor", 2, 1);
+  w.a->SetField(k, fkMinimum, "2");
+  ASSERT_TRUE(w.a->Commit());
+  TFrameKeys& view = *w.view;
+  // What the key's counts show beside the total.
+  auto look = [&] {
+    std::string text = FromQString(view.OfTotalLabel->text());
+    if (!view.MinStockEd->isHidden()) text += " min. " + FromQString(view.MinStockEd->text());
+    return text + (view.PcsLabel->isHidden() ? "" : " pcs");
+  };
+  view.ShowKey(k);
+  EXPECT_EQ(look(), "von insgesamt pcs");
+  // Station B switches the minimum stock on, then off; A's view follows at its next refresh.
+  for (const char* value : {"1", ""}) {
+    w.b->Load();
+    const int32_t settings = w.b->FindOrCreateSingleton(true);
+    ASSERT_NE(settings, 0);
+    {
+      TStoreWrite write(*w.b.db, {settings});
+      ASSERT_TRUE(write.Ok());
+      w.b->SetField(settings, "MinStkKeys", value);
+      ASSERT_TRUE(write.Commit());
+    }
+    w.a->Load();
+    view.RefreshView();
+    EXPECT_EQ(look(), *value ? "max. min. 2" : "von insgesamt pcs") << value;
+  }
+}
+
 TEST(KeysViewPrint, TheMenuOffersWhatTheShownKeyAndTheSelectedHoldingAllow) {
   TKeysWorld w;
   const int32_t k = w.Key("Tor", 3, 3);

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStyle>
+
+#include "basic/widgets/FileDialogFolderUnit.h"
 
 namespace {
 
@@ -72,12 +75,9 @@ QAbstractFileIconProvider* PlainFileIconProvider() {
   return &provider;
 }
 
-int ExecModal(QDialog& dialog) {
-  // The file dialogs' lists, and the completers of path fields such as the print dialog's
-  // output file.
-  for (QFileSystemModel* files : dialog.findChildren<QFileSystemModel*>())
-    if (files->iconProvider() != PlainFileIconProvider())
-      files->setIconProvider(PlainFileIconProvider());
+namespace {
+
+int RunDialog(QDialog& dialog) {
   if (gDrivers.empty()) {
     if (!gStrict) return dialog.exec();
     ++gUndriven;
@@ -91,6 +91,21 @@ int ExecModal(QDialog& dialog) {
   if (driver) driver(dialog);
   if (dialog.isVisible()) dialog.reject();
   return dialog.result();
+}
+
+}  // namespace
+
+int ExecModal(QDialog& dialog) {
+  // The file dialogs' lists, and the completers of path fields such as the print dialog's
+  // output file.
+  for (QFileSystemModel* files : dialog.findChildren<QFileSystemModel*>())
+    if (files->iconProvider() != PlainFileIconProvider())
+      files->setIconProvider(PlainFileIconProvider());
+  auto* files = qobject_cast<QFileDialog*>(&dialog);
+  if (files) PlaceUnplacedFileDialog(*files);
+  const int result = RunDialog(dialog);
+  if (files && result == QDialog::Accepted) RememberFileDialogChoice(*files);
+  return result;
 }
 
 void QueueDialogDriver(TDialogDriver driver) { gDrivers.push_back(std::move(driver)); }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/QtGlue.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool TFolderBrowser::Execute() {
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, !includeFiles);
   dialog.setOption(QFileDialog::ReadOnly, !newDialogStyle);
-  if (!startFolder.empty()) dialog.setDirectory(WithoutTrailingSlash(ToQString(startFolder)));
+  StartFileDialogIn(dialog, startFolder);
   if (positionSet) dialog.move(left, top);
 
   if (!required.empty()) {

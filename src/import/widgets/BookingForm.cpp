@@ -13,6 +13,7 @@
 #include "basic/MultiLingua.h"
 #include "basic/ValueString.h"
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "import/ImportJournalUnit.h"
@@ -91,7 +92,8 @@ void ShowImportJournal(const std::string& fileName) {
       ShowInfo(BookingText(2));
       return;
     }
-    QFileDialog dialog(WinGlue().MainWindow.data(), ToQString(BookingText(1)), ToQString(folder));
+    QFileDialog dialog(WinGlue().MainWindow.data(), ToQString(BookingText(1)));
+    StartFileDialogIn(dialog, folder);
     dialog.setObjectName("JournalOpenDialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFile);

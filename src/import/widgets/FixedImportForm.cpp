@@ -19,8 +19,10 @@
 #include "basic/MsgDlgUnit.h"
 #include "basic/UserInteraction.h"
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
+#include "data/StockUnit.h"
 #include "data/UnitTR100.h"
 #include "import/ImportDoorsUnit.h"
 #include "import/ImportText.h"
@@ -126,6 +128,7 @@ void TFixedImportForm::OpenBtnClick() {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({QStringLiteral("Text / CSV (*.csv *.txt)"), QStringLiteral("all files (*)")});
+  StartFileDialogIn(dialog, ProgramValues().ImportPath);
   if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   LoadFile(FromQString(dialog.selectedFiles().first()));
 }

@@ -9,7 +9,9 @@
 #include "basic/UserInteraction.h"
 #include "data/UnitTR100.h"
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/QtGlue.h"
+#include "data/StockUnit.h"
 #include "import/ImportJournalUnit.h"
 #include "import/ImportKwdUnit.h"
 #include "import/widgets/BookingForm.h"
@@ -20,6 +22,7 @@ TImportKwdForm::TImportKwdForm(QWidget* parent) : QFileDialog(parent) {
   setOption(QFileDialog::DontUseNativeDialog, true);
   setFileMode(QFileDialog::ExistingFile);
   setNameFilters({QStringLiteral("KWD (*.kwd *.txt)"), QStringLiteral("all files (*)")});
+  StartFileDialogIn(*this, ProgramValues().ImportPath);
 }
 
 void ImportKwdFileWithPanel(const std::string& fileName) {

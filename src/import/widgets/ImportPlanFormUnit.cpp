@@ -38,11 +38,13 @@
 #include "basic/ValueString.h"
 #include "basic/widgets/BasicsWinUnit.h"
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/IniUnit.h"
 #include "data/MandantUnit.h"
 #include "data/MiniDBUnit.h"
+#include "data/StockUnit.h"
 #include "data/UnitTR100.h"
 #include "import/ExcelReadUnit.h"
 #include "import/ImportPlanUnit.h"
@@ -538,7 +540,8 @@ std::string TImportPlanForm::ChooseFile(bool save, const std::string& title,
     dialog.setNameFilters({ToQString(T(4)) + " (*.xls *.xlsx *.ods *.dbf *.csv *.txt)",
                            QStringLiteral("all files (*)")});
   }
-  if (!current.empty()) dialog.selectFile(ToQString(current));
+  // A proposed file names its folder; without one, the folder of imports.
+  ProposeFileIn(dialog, current, ProgramValues().ImportPath);
   if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
   return FromQString(dialog.selectedFiles().front());
 }
@@ -803,6 +806,7 @@ TImportXmlForm::TImportXmlForm(QWidget* parent)
   setOption(QFileDialog::DontUseNativeDialog, true);
   setFileMode(QFileDialog::ExistingFile);
   setNameFilters({QStringLiteral("XML  (*.xml)"), QStringLiteral("all files (*)")});
+  StartFileDialogIn(*this, ProgramValues().ImportPath);
 }
 
 bool ExecuteXmlImport(const std::function<int32_t()>& chooseSystem) {

@@ -36,6 +36,7 @@
 #include "basic/UserInteraction.h"
 #include "basic/widgets/BasicsWinUnit.h"
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/FileDialogFolderUnit.h"
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/FieldCatalogueUnit.h"
@@ -113,6 +114,8 @@ QFileDialog* MakeFileDialog(QWidget* parent, const char* name, bool save) {
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (!save) dialog->setFileMode(QFileDialog::ExistingFile);
+  // Made once and kept: the folder of imports the first time, then where the user went.
+  StartFileDialogIn(*dialog, ProgramValues().ImportPath);
   return dialog;
 }
 
@@ -544,7 +547,7 @@ bool TImportForm::LoadImportProfile(const std::string& fileName, bool withoutAsk
   CheckBtn->setEnabled(GoodBox->count() > 0 && loaded_);
   ImportBtn->setEnabled(false);
   profileName_ = fileName;
-  FieldsSaveDialog().selectFile(ToQString(fileName));
+  ProposeFileIn(FieldsSaveDialog(), fileName, ProgramValues().ImportPath);
   return result;
 }
 
