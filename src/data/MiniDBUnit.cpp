@@ -2217,6 +2217,33 @@ void TMiniDB::RemoveLinkBoth(int32_t a, int32_t b, int kindOnA, int kindOnB) {
   if (HasRecord(b) && !GetField(b, LinkValueKey(a)).empty()) DeleteField(b, LinkValueKey(a));
 }
 
+bool TMiniDB::DropRepeatedLinks(int32_t id, int kind) {
+  if (kind < 0 || kind > 255 || !HasRecord(id)) return false;
+  const std::string list = ReadLinkText(id, kind);
+  if (list.find(';') == std::string::npos) return false;
+  std::unordered_set<std::string_view> seen;
+  std::string kept;
+  kept.reserve(list.size());
+  bool dropped = false, first = true;
+  size_t start = 0;
+  for (;;) {
+    const size_t semi = list.find(';', start);
+    const std::string_view item(list.data() + start,
+                                (semi == std::string::npos ? list.size() : semi) - start);
+    if (!item.empty() && !seen.insert(item).second) {
+      dropped = true;
+    } else {
+      if (!first) kept += ';';
+      kept += item;
+      first = false;
+    }
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  if (dropped) SetField(id, LinkKey(kind), kept);
+  return dropped;
+}
+
 void TMiniDB::GetLinks(int32_t id, int kind, TItemList& list) {
   list.Clear();
   for (int32_t target : LinkIDs(GetLinkText(id, kind))) list.Add(target);

@@ -416,6 +416,10 @@ class TMiniDB {
   void AddNewLinks(int32_t from, const std::vector<int32_t>& newIds, int kind);
   void RemoveLink(int32_t from, int32_t to, int kind);
   void RemoveLinkBoth(int32_t a, int32_t b, int kindOnA, int kindOnB);
+  // Takes repeated IDs out of the record's link list of `kind` (the first of each stays where
+  // it is); true when the list changed. AddLink never repeats one, but a list may hold
+  // repeats from earlier program versions.
+  bool DropRepeatedLinks(int32_t id, int kind);
   void GetLinks(int32_t id, int kind, TItemList& list);
   std::string GetLinkText(int32_t id, int kind);
   bool HasLinks(int32_t id, int kind);

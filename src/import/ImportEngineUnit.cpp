@@ -1,9 +1,12 @@
 #include "import/ImportEngineUnit.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "basic/BasicsUnit.h"
 #include "basic/Cp1252.h"
@@ -63,6 +66,7 @@ const TTextEntry kEngineTexts[] = {
     {ieNoStoredPersonListed,
      "Keine der gespeicherten Personen steht in der Tabelle. Gespeicherte Personen werden "
      "so nicht gel\xF6scht; es wurde nichts importiert."},
+    {ieBadKeyTotal, "Die Gesamtanzahl \"%1\" ist keine g\xFCltige Anzahl."},
 };
 
 std::string TextFmt(int number, const std::string& argument) {
@@ -109,14 +113,23 @@ class TImportIndexes {
  public:
   explicit TImportIndexes(TMiniDB& db) : db_(db) {}
 
-  int32_t FindByName(int cls, int32_t scope, const std::string& name, const std::string& name2) {
+  // The first valid record of that name and second name. With `extId` given, a record that
+  // holds another external ID is someone else of the same name and never matches.
+  int32_t FindByName(int cls, int32_t scope, const std::string& name, const std::string& name2,
+                     const std::string& extId = "") {
     TClassIndex& index = Of(cls);
     auto it = index.byName.find(NameKey(scope, name, name2));
     if (it == index.byName.end()) return 0;
-    for (int32_t id : it->second)
-      if (db_.IsValid(id) && db_.GetClass(id) == cls && InScope(cls, id, scope) &&
-          db_.ReadName(id) == name && db_.ReadLineField(id, fkSecondName) == name2)
-        return id;
+    for (int32_t id : it->second) {
+      if (!db_.IsValid(id) || db_.GetClass(id) != cls || !InScope(cls, id, scope) ||
+          db_.ReadName(id) != name || db_.ReadLineField(id, fkSecondName) != name2)
+        continue;
+      if (!extId.empty()) {
+        const std::string held = db_.ReadLineField(id, kExtIdKey);
+        if (!held.empty() && held != extId) continue;
+      }
+      return id;
+    }
     return 0;
   }
 
@@ -149,12 +162,41 @@ class TImportIndexes {
 
   // The other side of a new record's link (`target` lists `id` under `kind`), written for
   // all new records of a target at once by PayLinks: adding them one by one would rewrite
-  // a building's growing door list once per new door. Nothing during the run reads that
-  // side of a new record's links; PayLinks runs before anything could.
-  void OweLink(int32_t target, int kind, int32_t id) { owed_[{target, kind}].push_back(id); }
+  // a building's growing door list once per new door. Whoever sets that link during the run
+  // asks Owes first, so the link is written once; PayLinks runs before anything reads it.
+  void OweLink(int32_t target, int kind, int32_t id) {
+    TOwed& owed = owed_[{target, kind}];
+    if (owed.set.insert(id).second) owed.ids.push_back(id);
+  }
+  bool Owes(int32_t target, int kind, int32_t id) const {
+    auto it = owed_.find({target, kind});
+    return it != owed_.end() && it->second.set.count(id) != 0;
+  }
+  // Pays what is still owed: a record a later row took away from the target (its own side
+  // of the link gone) is not listed there, and none is listed twice.
   void PayLinks() {
-    for (auto& [where, ids] : owed_) db_.AddNewLinks(where.first, ids, where.second);
+    for (auto& [where, owed] : owed_) {
+      const auto [target, kind] = where;
+      if (!db_.HasRecord(target)) continue;
+      ListOnce(target, kind);
+      TItemList have;
+      db_.ReadLinks(target, kind, have);
+      std::unordered_set<int32_t> listed;
+      listed.reserve(static_cast<size_t>(have.Count()) + owed.ids.size());
+      for (int32_t i = 0; i < have.Count(); ++i) listed.insert(have.Get(i));
+      const int ownKind = db_.GetClass(target);
+      std::vector<int32_t> pay;
+      pay.reserve(owed.ids.size());
+      for (int32_t id : owed.ids)
+        if (db_.ReadHasLink(id, ownKind, target) && listed.insert(id).second) pay.push_back(id);
+      db_.AddNewLinks(target, pay, kind);
+    }
     owed_.clear();
+  }
+  // The target's link list of `kind` without repeats (lists from earlier versions may hold
+  // some); each list is cleaned once per run.
+  void ListOnce(int32_t target, int kind) {
+    if (cleaned_.insert({target, kind}).second) db_.DropRepeatedLinks(target, kind);
   }
 
   // A record was made, renamed or linked: it is found under what it holds now.
@@ -221,11 +263,17 @@ class TImportIndexes {
     return *index_[cls];
   }
 
+  struct TOwed {
+    std::vector<int32_t> ids;  // in the order they were made
+    std::unordered_set<int32_t> set;
+  };
+
   TMiniDB& db_;
   std::array<std::unique_ptr<TClassIndex>, 256> index_;
   bool buildingsBuilt_ = false;
   std::unordered_map<std::string, std::vector<int32_t>> buildings_;
-  std::map<std::pair<int32_t, int>, std::vector<int32_t>> owed_;
+  std::map<std::pair<int32_t, int>, TOwed> owed_;
+  std::set<std::pair<int32_t, int>> cleaned_;
 };
 
 // =======================================================================================
@@ -243,6 +291,24 @@ struct TIndexGuard {
   }
 };
 
+// A single link of `kind` from `id` to `target` (and back), each side listing the other
+// once: other links of that kind go. The target's side of a record made in this run is
+// owed and written at the end of the run, not here.
+void SetSingleLink(TImportRun& run, int32_t id, int32_t target, int kind, int kindBack) {
+  TMiniDB& db = run.db;
+  TItemList old;
+  db.ReadLinks(id, kind, old);
+  for (int32_t i = 0; i < old.Count(); ++i)
+    if (old.Get(i) != target) db.RemoveLinkBoth(id, old.Get(i), kind, kindBack);
+  db.DropRepeatedLinks(id, kind);
+  if (!db.ReadHasLink(id, kind, target)) db.AddLink(id, target, kind);
+  TIndexGuard guard;
+  TImportIndexes& indexes = guard.Get(run);
+  if (indexes.Owes(target, kindBack, id)) return;
+  indexes.ListOnce(target, kindBack);
+  if (!db.ReadHasLink(target, kindBack, id)) db.AddLink(target, id, kindBack);
+}
+
 void Note(TImportRun& run, TImportChangeKind kind, int cls, int32_t id, const std::string& name,
           const std::string& detail = "") {
   if (run.changes) run.changes->push_back({kind, run.row, cls, id, name, detail});
@@ -252,16 +318,6 @@ void Journal(TImportRun& run, const std::string& type, const std::string& name,
              const std::string& fresh, const std::string& diff, const std::string& total) {
   if (!run.journal) return;
   run.journal->push_back(type + "\t\t" + name + '\t' + fresh + '\t' + diff + '\t' + total);
-}
-
-// A single link of `kind` from `id` to `target` (and back): other links of that kind go.
-void SetSingleLink(TMiniDB& db, int32_t id, int32_t target, int kind, int kindBack) {
-  TItemList old;
-  db.ReadLinks(id, kind, old);
-  for (int32_t i = 0; i < old.Count(); ++i)
-    if (old.Get(i) != target) db.RemoveLinkBoth(id, old.Get(i), kind, kindBack);
-  if (!db.ReadHasLink(id, kind, target)) db.AddLink(id, target, kind);
-  if (!db.ReadHasLink(target, kindBack, id)) db.AddLink(target, id, kindBack);
 }
 
 // The locking system of that name (named systems 1..40, compared trimmed in upper case).
@@ -336,6 +392,30 @@ void SplitImportName12(const std::string& cell, std::string& name, std::string& 
   name = text;
 }
 
+bool ImportTakesField(const TFieldEntry& e) {
+  const std::string& key = e.dbKey;
+  if (key == "(DbID)" || key == kExtIdKey || key == "(ks)") return true;
+  if (e.refClass == icBuilding && key == "(LonelyRef)") return true;
+  if (e.refClass && AnsiUpperCase(CopyLeft(e.check, 5)) == "NAME:") return true;
+  const int slotCls = e.refClass ? e.refClass : e.cls;
+  if (e.isVirtual) {
+    // Virtual values are only kept for whoever reads them: the person's name, and what
+    // ImportHandoverRow and its bookings read.
+    if (slotCls == icPerson) return key == "persname1" || key == "persname2";
+    static const char* const handover[] = {"transcnt", "transdate", "backdate", "BigKeyFlag",
+                                           "rem",      "keyemboss", "beleg"};
+    if (slotCls == kImportHandoverClass)
+      for (const char* k : handover)
+        if (key == k) return true;
+    return false;
+  }
+  if (key == fkName || key == fkSecondName || key == "(n12)") return true;
+  if (e.readonly || key.empty()) return false;
+  if (key.front() != '(') return true;
+  return key == "(r)" || key == "(total)" || key == "(kt)" || key == "(LonelyRef)" ||
+         key == "(MultiRef)";
+}
+
 bool ImportRowHasData(const TImportSlot& slot) {
   return !slot.name.empty() || !slot.extId.empty() || slot.givenId != 0;
 }
@@ -376,16 +456,28 @@ int32_t ImportMatchRecord(TImportRun& run, TImportSlot& slot) {
   TImportIndexes& indexes = guard.Get(run);
   const int32_t scope = cls == icDoor ? slot.building : (ScopedBySystem(cls) ? slot.keySystem : 0);
   int32_t found = 0;
-  if (!slot.extId.empty()) found = indexes.FindByExtId(cls, scope, slot.extId);
-  if (!found && !slot.name.empty()) found = indexes.FindByName(cls, scope, slot.name, slot.name2);
+  bool byName = false;
+  auto find = [&](int32_t where) {
+    if (!slot.extId.empty()) found = indexes.FindByExtId(cls, where, slot.extId);
+    if (!found && !slot.name.empty()) {
+      found = indexes.FindByName(cls, where, slot.name, slot.name2, slot.extId);
+      byName = found != 0;
+    }
+  };
+  find(scope);
   if (!found && cls == icDoor && run.job.reuseDoors && slot.building != 0) {
-    if (!slot.extId.empty()) found = indexes.FindByExtId(cls, 0, slot.extId);
-    if (!found && !slot.name.empty()) found = indexes.FindByName(cls, 0, slot.name, slot.name2);
+    find(0);
     if (found) {
-      SetSingleLink(db, found, slot.building, icBuilding, icDoor);
+      SetSingleLink(run, found, slot.building, icBuilding, icDoor);
       indexes.Update(found);
       Note(run, TImportChangeKind::Update, cls, found, slot.name);
     }
+  }
+  // Found by name, a record without an external ID takes the row's: a later row of the same
+  // name with another external ID is somebody else, and the next run finds it by its ID.
+  if (byName && !slot.extId.empty() && db.ReadLineField(found, kExtIdKey).empty()) {
+    db.SetField(found, kExtIdKey, slot.extId);
+    indexes.Update(found);
   }
   slot.id = found;
   return found;
@@ -443,8 +535,18 @@ bool ApplyImportField(TImportRun& run, int32_t id, const TFieldEntry& entry,
     return true;
   }
   if (key == "(total)") {
-    db.SetField(id, fkTotal, cell);
-    if (db.GetClass(id) == icKey) db.SetFieldIfEmpty(id, fkStock, cell);
+    if (db.GetClass(id) != icKey) {
+      db.SetField(id, fkTotal, cell);
+      return true;
+    }
+    // An empty cell says nothing about the key; the first pass refused a cell that is no count.
+    int32_t total = 0;
+    if (!ParseImportKeyTotal(cell, total)) return false;
+    const int32_t diff = MoveImportedKeyTotal(db, id, std::to_string(total));
+    db.SetFieldIfEmpty(id, fkStock, std::to_string(total));
+    if (diff != 0)
+      Journal(run, ClassCaption(icKey, false), db.ReadName(id), "",
+              (diff > 0 ? "+" : "") + std::to_string(diff), std::to_string(total));
     return true;
   }
   if (key == "(kt)") {
@@ -457,7 +559,7 @@ bool ApplyImportField(TImportRun& run, int32_t id, const TFieldEntry& entry,
     const int32_t own = slots[entry.cls].id;
     if (own <= 0 || own == id || !entry.refClass) return false;
     if (key == "(LonelyRef)") {
-      SetSingleLink(db, own, id, entry.refClass, entry.cls);
+      SetSingleLink(run, own, id, entry.refClass, entry.cls);
     } else {
       if (!db.ReadHasLink(own, entry.refClass, id)) db.AddLink(own, id, entry.refClass);
       if (!db.ReadHasLink(id, entry.cls, own)) db.AddLink(id, own, entry.cls);
@@ -703,6 +805,14 @@ bool ImportTableRow(TImportRun& run, const TRowContext& c, TImportSlots& slots,
         return false;
       }
       for (auto& s : slots) s.keySystem = code;
+    } else if (key == "(total)" && slotCls == icKey) {
+      // Written in the second pass; a cell that is no count fails the row here, so that the
+      // check finds it and the key's counts never move by a difference made of a typo.
+      int32_t total = 0;
+      if (!cell.empty() && !ParseImportKeyTotal(cell, total)) {
+        error = TextFmt(ieBadKeyTotal, cell);
+        return false;
+      }
     } else if (e->refClass == icBuilding && key == "(LonelyRef)") {
       marked[static_cast<size_t>(col)] = 1;
       if (cell.empty()) continue;
@@ -821,7 +931,7 @@ bool ImportTableRow(TImportRun& run, const TRowContext& c, TImportSlots& slots,
     if (person) {
       const int32_t house = slots[icPerson].building;
       if (job.building == 0 && house != 0 && db.GetClass(house) == icBuilding)
-        SetSingleLink(db, person, house, icBuilding, icPerson);
+        SetSingleLink(run, person, house, icBuilding, icPerson);
       if (job.removeUnlistedPersons) db.SetField(person, kFromImportKey, "1");
     }
   }
@@ -900,6 +1010,18 @@ TTableImportResult RunTableImport(TMiniDB& db, TTableImportJob& job) {
     src.objects = job.entries.empty() ? job.columns : ImportColumnObjects(job.entries, cols);
   }
   if (job.contentClass <= 0 || job.contentClass > 255) return result;
+  {
+    const std::vector<TFieldEntry>& catalogue = FieldCatalogue();
+    for (int32_t object : src.objects) {
+      if (object <= 0 || object == kImportRepeatEntry ||
+          object >= static_cast<int32_t>(catalogue.size()))
+        continue;
+      const TFieldEntry& e = catalogue[static_cast<size_t>(object)];
+      if (!ImportTakesField(e) && std::find(result.unusedFields.begin(), result.unusedFields.end(),
+                                            e.caption) == result.unusedFields.end())
+        result.unusedFields.push_back(e.caption);
+    }
+  }
 
   // The repetition layout: the columns before the repetition entry, then group after group.
   const int n = static_cast<int>(job.entries.size());
@@ -1023,6 +1145,29 @@ TTableImportResult RunTableImport(TMiniDB& db, TTableImportJob& job) {
 // =======================================================================================
 // Shared procedures
 
+bool ParseImportKeyTotal(const std::string& cell, int32_t& total) {
+  int64_t value = 0;
+  if (!TryStrToInt64(Trim(cell), value) || value < 0 || value > std::numeric_limits<int32_t>::max())
+    return false;
+  total = static_cast<int32_t>(value);
+  return true;
+}
+
+int32_t MoveImportedKeyTotal(TMiniDB& db, int32_t key, const std::string& imported) {
+  const std::string total = db.ReadLineField(key, fkTotal);
+  if (imported == total) return 0;
+  auto clamp32 = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+  };
+  const int32_t diff = clamp32(int64_t{StrToIntZero(imported)} - StrToIntZero(total));
+  db.SetField(key, fkTotal, imported);
+  const std::string stock = db.ReadLineField(key, fkStock);
+  if (!stock.empty() && diff != 0)
+    db.SetField(key, fkStock, std::to_string(clamp32(int64_t{StrToIntZero(stock)} + diff)));
+  return diff;
+}
+
 void ApplyImportedKeyTotals(TMiniDB& db) {
   TItemList keys;
   db.ListClass(icKey, keys);
@@ -1031,13 +1176,7 @@ void ApplyImportedKeyTotals(TMiniDB& db) {
     const std::string imported = db.ReadLineField(key, "imptotal");
     if (!imported.empty()) {
       db.DeleteField(key, "imptotal");
-      const std::string total = db.ReadLineField(key, fkTotal);
-      if (imported != total) {
-        const int32_t diff = StrToIntZero(imported) - StrToIntZero(total);
-        db.SetField(key, fkTotal, imported);
-        const std::string stock = db.ReadLineField(key, fkStock);
-        if (!stock.empty()) db.SetField(key, fkStock, std::to_string(StrToIntZero(stock) + diff));
-      }
+      MoveImportedKeyTotal(db, key, imported);
     }
     if (db.ReadLineField(key, fkStock).empty()) {
       const std::string total = db.ReadLineField(key, fkTotal);

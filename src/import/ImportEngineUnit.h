@@ -97,7 +97,15 @@ struct TTableImportResult {
   std::vector<TImportChange> changes;
   std::vector<std::string> journal;  // summary lines (ImportSummaryTable's form)
   std::string journalFile;           // written journal file; empty when none
+  // The captions of the mapped fields that the import never writes (such as "verfügbare
+  // Anzahl"), once each in column order: their columns are read by nobody.
+  std::vector<std::string> unusedFields;
 };
+
+// Whether a run does something with a column of this field: names or finds a record by it,
+// writes it as a field or a link, or reads it for a handover. False for the fields the
+// import never writes (read-only counts, the kind of a handover).
+bool ImportTakesField(const TFieldEntry& entry);
 
 // The captions' objects per grid column from the column list: the entries in order, the
 // repetition entry skipped; when they are used up and a repetition entry exists, the
@@ -146,13 +154,17 @@ struct TImportRun {
 // The record of a slot: the one it has, the given ID of its class, the external ID, else
 // the valid record of that name and second name among the candidates (doors of the slot's
 // building, keys/cylinders/groups of its locking system, all of other classes). 0 when none.
+// With an external ID given, a record holding another one never matches by name; a record
+// found by name that holds none takes the slot's.
 // With door reuse a door found among the doors without building gets the slot's building
 // (a check pass does so in memory only: the run is taken back).
 int32_t ImportMatchRecord(TImportRun& run, TImportSlot& slot);
 // Creates the slot's record (class, name, no record yet): name and second name, locking
 // system (keys, cylinders, groups), building link (doors, persons), "extID". Its ID.
 int32_t ImportStoreRecord(TImportRun& run, TImportSlot& slot);
-// Writes one cell into the record by the entry's database key; true when taken.
+// Writes one cell into the record by the entry's database key; true when taken. A key's
+// "(total)" moves its available count by the same difference (an empty cell or one that is
+// no count leaves both).
 bool ApplyImportField(TImportRun& run, int32_t id, const TFieldEntry& entry,
                       const std::string& cell, TImportSlots& slots);
 // Checks and books the handovers of one row (class 15 values). False with `error`.
@@ -187,6 +199,12 @@ class TImportImportantList {
 // and "cnt" (when set) changes by the same difference. Then every key without "cnt" gets
 // "cnt" = "total".
 void ApplyImportedKeyTotals(TMiniDB& db);
+// That move for one key: "total" takes `imported`, "cnt" (when set) changes by the
+// difference, which is returned (0 when the text was the same).
+int32_t MoveImportedKeyTotal(TMiniDB& db, int32_t key, const std::string& imported);
+// A key's total as a cell gives it: a whole number from 0 to 2147483647 (blanks around it
+// ignored), as the keys view takes it.
+bool ParseImportKeyTotal(const std::string& cell, int32_t& total);
 // Every cylinder with "imptotal": "imptotal" and "total" go, "ccnt" = the imported value.
 void ApplyImportedCylinderTotals(TMiniDB& db);
 // Empties `entry` and adds "Class=Key" (4) or "Class=Cyl" (6), "k205=" + position and
@@ -236,3 +254,4 @@ inline constexpr int ieReturn = 16;  // "Rücknahme"
 inline constexpr int ieLoss = 17;    // "Verlust"
 inline constexpr int ieDefect = 18;  // "Defekt"
 inline constexpr int ieNoStoredPersonListed = 19;
+inline constexpr int ieBadKeyTotal = 20;  // Die Gesamtanzahl "%1" ist keine gültige Anzahl.

@@ -66,6 +66,7 @@ const TMLStringList* ImportTexts() {
                  "bergaben: %1",
                  28);
     t->Add255Obj("gel\xF6schte Personen: %1", 29);
+    t->Add255Obj("Nicht importiert (diese Felder schreibt der Import nicht): %1", 30);
     return t;
   }();
   return table;
@@ -79,6 +80,7 @@ namespace {
 constexpr const char* kLogLoginMissing = "Login missing";
 constexpr const char* kLogImportFailed = "Import failed";
 constexpr const char* kLogImportSuccessful = "Import successful";
+constexpr const char* kLogFieldsNotImported = "Fields not imported";
 
 std::string FolderOf(const std::string& fileName) {
   const size_t slash = fileName.find_last_of('/');
@@ -127,8 +129,10 @@ std::vector<std::string> ImportDateFormats() {
 std::vector<TImportColumn> ImportStockColumns(int cls) {
   std::vector<TImportColumn> out;
   if (cls > 0) {
+    // Link fields are marked writeonly (no list shows them), but writing them is what an
+    // import is for.
     TQStringList fields;
-    ListFieldsOfClass(cls, false, false, fields, true);
+    ListFieldsOfClass(cls, false, true, fields, true);
     for (int i = 0; i < fields.Count(); ++i)
       out.push_back({fields.Get(i), static_cast<std::int32_t>(fields.GetObject(i))});
   }
@@ -405,8 +409,18 @@ std::string ImportCheckSummary(const TTableImportResult& result) {
   auto line = [](int number, int count) {
     return "\r" + GetMLTextFmt(ImportTexts(), number, std::to_string(count));
   };
-  return ImportText(24) + line(25, result.rowsDone) + line(26, created) + line(27, updated) +
-         line(28, handovers) + line(29, deleted);
+  std::string summary = ImportText(24) + line(25, result.rowsDone) + line(26, created) +
+                        line(27, updated) + line(28, handovers) + line(29, deleted);
+  if (!result.unusedFields.empty())
+    summary += "\r\r" + GetMLTextFmt(ImportTexts(), 30, ImportUnusedFieldsText(result));
+  return summary;
+}
+
+std::string ImportUnusedFieldsText(const TTableImportResult& result) {
+  std::string text;
+  for (const std::string& caption : result.unusedFields)
+    text += (text.empty() ? "\"" : ", \"") + caption + "\"";
+  return text;
 }
 
 std::string& BigKeyFolder() {
@@ -447,6 +461,9 @@ bool RunProfileImport(const std::string& profileFile, bool batch, const TProfile
     return fail("table not loaded");
   if (view.show) view.show(settings);
   if (!RunImportEngine(table, settings, false, batch)) return fail("");
+  // Nobody sees a check here: the columns the import did not write are logged.
+  if (!LastImportResult().unusedFields.empty())
+    LogError(kLogFieldsNotImported, profile + ": " + ImportUnusedFieldsText(LastImportResult()));
   LogOk(kLogImportSuccessful, profile);
   return true;
 }

@@ -54,8 +54,9 @@ std::string ImportContentCaption(int cls);
 std::vector<std::string> ImportDateFormats();
 inline constexpr int kImportDefaultDateFormat = 1;
 
-// The mapping entries of the catalogue for a class: its fields (not obsolete, not
-// writeonly, virtual ones too), then "(ignorieren)", and for handovers the repetition entry.
+// The mapping entries of the catalogue for a class: its fields (not obsolete; writeonly
+// link fields and virtual ones too), then "(ignorieren)", and for handovers the repetition
+// entry.
 std::vector<TImportColumn> ImportStockColumns(int cls);
 // The entry a field ID of a profile stands for: the repetition entry for 2147483647, the
 // catalogue field of that ID, else "(ignorieren)". The catalogue must be loaded.
@@ -149,8 +150,11 @@ TTableImportJob ImportJobOf(TImportTable& table, const TImportSettings& settings
 using TTableImportRunner = std::function<bool(TImportTable& table, const TImportSettings& settings,
                                               bool dryRun, bool batch)>;
 void SetTableImportRunner(TTableImportRunner runner);
-// The check's summary of what the import would change ("" for a failed run).
+// The check's summary of what the import would change ("" for a failed run), and the mapped
+// fields the import does not write, named.
 std::string ImportCheckSummary(const TTableImportResult& result);
+// Those fields' captions, each in quotes, joined by ", ".
+std::string ImportUnusedFieldsText(const TTableImportResult& result);
 
 // The unattended run of a profile: the field catalogue loaded (nothing more when it cannot
 // be), "Login missing" without a logged-in user, then the profile read (a relative path

@@ -167,6 +167,23 @@ TEST(MiniDBOps, LinkListsAndValues) {
   EXPECT_EQ(a->GetField(door, "o2"), "");
 }
 
+// Repeats an earlier version left in a link list go; the first of each stays where it is.
+TEST(MiniDBOps, RepeatedLinksAreDropped) {
+  TTempDir dir;
+  TStation a("A");
+  ASSERT_TRUE(a.Open(dir));
+  const int32_t house = a->NewRecord(2);
+  const struct {
+    const char *list, *kept;
+  } cases[] = {
+      {"5;7;5;9;7;5", "5;7;9"}, {"5;7;9", "5;7;9"}, {"5", "5"}, {"", ""}, {"5;x;5;x", "5;x"}};
+  for (const auto& c : cases) {
+    a->SetField(house, "l5", c.list);
+    EXPECT_EQ(a->DropRepeatedLinks(house, 5), std::string(c.list) != c.kept) << c.list;
+    EXPECT_EQ(a->GetLinkText(house, 5), c.kept) << c.list;
+  }
+}
+
 TEST(MiniDBOps, SetLinksMakesBothSidesEqualTheWantedList) {
   TTempDir dir;
   TStation a("A");

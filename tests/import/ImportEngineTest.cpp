@@ -4,18 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "basic/BasicsUnit.h"
 #include "basic/DateClock.h"
 #include "basic/FileCtrl2.h"
 #include "data/ClientSessionUnit.h"
 #include "data/FieldCatalogueUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
+#include "data/ItemList.h"
 #include "data/LockingRelations.h"
 #include "data/MiniDBTestSupport.h"
 #include "data/StockUnit.h"
@@ -551,6 +554,234 @@ TEST_F(ImportEngine, TheRunMarksTheCellsItTookInTheTable) {
   EXPECT_EQ(table.Mark(0, 1), 1);
   EXPECT_EQ(table.Mark(0, 2), 0);  // an empty row is passed over
   EXPECT_EQ(r.rowsDone, 2);
+}
+
+// The IDs a record's link list of `kind` holds, sorted, repeats included.
+std::vector<int32_t> Links(const TMiniDB& db, int32_t id, int kind) {
+  TItemList list;
+  db.ReadLinks(id, kind, list);
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < list.Count(); ++i) ids.push_back(list.Get(i));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// A person and the building of its row list each other once: a person made in the run, one
+// moved by a later row of the same run, one named twice. A run over lists that hold a link
+// twice (as earlier versions wrote them) leaves each link once.
+TEST_F(ImportEngine, APersonAndTheBuildingOfItsRowListEachOtherOnce) {
+  // F(166) name, F(171) building.
+  TTableImportJob job = Job(icPerson, {F(166), F(171)},
+                            {{"Neu, Nina", "Haus A"},
+                             {"Neu, Olaf", "Haus B"},
+                             {"Muster, Anna", "Haus A"},
+                             {"Neu, Nina", "Haus B"},
+                             {"Neu, Olaf", "Haus B"}});
+  TTableImportResult r = RunTableImport(*a.db, job);
+  ASSERT_TRUE(r.ok) << r.error;
+  int32_t houseB = 0, nina = 0, olaf = 0;
+  {
+    auto reader = Reader();
+    const TMiniDB& db = *reader->db;
+    houseB = FindBuildingByName(db, "Haus B");
+    nina = FindItemByName(db, icPerson, "Neu, Nina", 0);
+    olaf = FindItemByName(db, icPerson, "Neu, Olaf", 0);
+    ASSERT_NE(houseB, 0);
+    ASSERT_NE(nina, 0);
+    ASSERT_NE(olaf, 0);
+    EXPECT_EQ(Links(db, house, icPerson), std::vector<int32_t>{anna});
+    EXPECT_EQ(Links(db, houseB, icPerson), (std::vector<int32_t>{nina, olaf}));
+    EXPECT_EQ(Links(db, anna, icBuilding), std::vector<int32_t>{house});
+    EXPECT_EQ(Links(db, nina, icBuilding), std::vector<int32_t>{houseB});
+    EXPECT_EQ(Links(db, olaf, icBuilding), std::vector<int32_t>{houseB});
+  }
+
+  // Lists holding links twice, on both sides.
+  {
+    TBulkWrite run(*a.db);
+    ASSERT_TRUE(run.Ok());
+    a->AddNewLinks(house, {anna, anna}, icPerson);
+    a->AddNewLinks(houseB, {nina}, icPerson);
+    a->AddNewLinks(anna, {house}, icBuilding);
+    ASSERT_EQ(run.Commit(), TBulkResult::Saved);
+  }
+  ASSERT_EQ(Links(*a.db, house, icPerson).size(), 3u);
+  r = RunTableImport(*a.db, job);
+  ASSERT_TRUE(r.ok) << r.error;
+  auto reader = Reader();
+  const TMiniDB& db = *reader->db;
+  EXPECT_EQ(db.LastID, olaf);
+  EXPECT_EQ(Links(db, house, icPerson), std::vector<int32_t>{anna});
+  EXPECT_EQ(Links(db, houseB, icPerson), (std::vector<int32_t>{nina, olaf}));
+  EXPECT_EQ(Links(db, anna, icBuilding), std::vector<int32_t>{house});
+}
+
+// A row whose external ID is given never takes, by its name, a record that holds another
+// external ID: it makes a person of its own. A stored person without one takes the row's.
+TEST_F(ImportEngine, ARowWithAnExternalIdNeverTakesARecordHoldingAnother) {
+  int32_t alt = 0;
+  {
+    TBulkWrite run(*a.db);
+    ASSERT_TRUE(run.Ok());
+    alt = a->NewNamedRecord(icPerson, "Doppelt, Alt", "");
+    a->SetField(a->NewNamedRecord(icPerson, "Doppelt, Fremd", ""), "extID", "P0099");
+    a->SetField(a->NewNamedRecord(icPerson, "Doppelt, Ohne", ""), "extID", "P0041");
+    ASSERT_EQ(run.Commit(), TBulkResult::Saved);
+  }
+  // F(166) name, F(174) external ID, F(171) building.
+  const std::vector<int32_t> entries{F(166), F(174), F(171)};
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> rows;
+    const char* name;
+    int created;
+    std::vector<std::string> extIds;  // of the persons of that name, in the order made
+  } cases[] = {
+      {"two rows, one name, two IDs",
+       {{"Doppelt, Hans", "P0011", "Haus A"}, {"Doppelt, Hans", "P0012", "Haus B"}},
+       "Doppelt, Hans",
+       2,
+       {"P0011", "P0012"}},
+      {"a stored person without ID takes the first",
+       {{"Doppelt, Alt", "P0021", ""}, {"Doppelt, Alt", "P0022", ""}},
+       "Doppelt, Alt",
+       1,
+       {"P0021", "P0022"}},
+      {"a stored person with another ID stays who he is",
+       {{"Doppelt, Fremd", "P0031", ""}},
+       "Doppelt, Fremd",
+       1,
+       {"P0099", "P0031"}},
+      {"a row without ID is found by its name",
+       {{"Doppelt, Ohne", "", ""}},
+       "Doppelt, Ohne",
+       0,
+       {"P0041"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool dryRun : {true, false}) {
+      TTableImportJob job = Job(icPerson, entries, c.rows);
+      job.dryRun = dryRun;
+      const TTableImportResult r = RunTableImport(*a.db, job);
+      ASSERT_TRUE(r.ok) << r.error;
+      int created = 0;
+      for (const TImportChange& change : r.changes)
+        created += change.kind == TImportChangeKind::Create && change.cls == icPerson;
+      EXPECT_EQ(created, c.created) << (dryRun ? "check" : "import");
+    }
+    auto reader = Reader();
+    TItemList persons;
+    reader->db->ListClassValid(icPerson, persons);
+    std::vector<std::string> extIds;
+    for (int32_t i = 0; i < persons.Count(); ++i)
+      if ((*reader)->ReadName(persons.Get(i)) == c.name)
+        extIds.push_back((*reader)->ReadLineField(persons.Get(i), "extID"));
+    EXPECT_EQ(extIds, c.extIds);
+  }
+  EXPECT_EQ(Reader()->db->ReadLineField(alt, "extID"), "P0021");
+
+  // Run again, the two of one name stay apart and in their buildings.
+  TTableImportJob again = Job(icPerson, entries, cases[0].rows);
+  const TTableImportResult r = RunTableImport(*a.db, again);
+  ASSERT_TRUE(r.ok) << r.error;
+  for (const TImportChange& change : r.changes)
+    EXPECT_EQ(change.kind, TImportChangeKind::Update) << change.name;
+  auto reader = Reader();
+  const TMiniDB& db = *reader->db;
+  const int32_t houseB = FindBuildingByName(db, "Haus B");
+  for (int32_t i = 1; i <= db.LastID; ++i) {
+    if (!db.HasRecord(i) || db.ReadName(i) != "Doppelt, Hans") continue;
+    EXPECT_EQ(Links(db, i, icBuilding),
+              std::vector<int32_t>{db.ReadLineField(i, "extID") == "P0011" ? house : houseB});
+  }
+}
+
+// A key's new total moves its available count by the same difference; a cell that is no
+// count fails its row in the check and in the import, and the key keeps its counts.
+TEST_F(ImportEngine, ANewKeyTotalMovesTheAvailableCountByTheDifference) {
+  const struct {
+    const char* cell;
+    const char* total;
+    const char* stock;
+    bool bad;
+  } cases[] = {
+      {"10", "10", "8", false}, {"4", "4", "2", false},          {"7", "7", "5", false},
+      {"", "7", "5", false},    {" 9 ", "9", "7", false},        {"abc", "7", "5", true},
+      {"-1", "7", "5", true},   {"99999999999", "7", "5", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    {
+      // Seven pieces, two of them out.
+      TStoreWrite w(*a.db, {key});
+      ASSERT_TRUE(w.Ok());
+      a->SetField(key, fkTotal, "7");
+      a->SetField(key, fkStock, "5");
+      ASSERT_TRUE(w.Commit());
+    }
+    const std::string file = File();
+    for (bool dryRun : {true, false}) {
+      // F(146) name, F(152) total.
+      TTableImportJob job = Job(icKey, {F(146), F(152)}, {{"S1", c.cell}});
+      job.dryRun = dryRun;
+      const TTableImportResult r = RunTableImport(*a.db, job);
+      EXPECT_EQ(r.ok, !c.bad);
+      EXPECT_EQ(r.error,
+                c.bad ? "Die Gesamtanzahl \"" + Trim(c.cell) + "\" ist keine g\xFCltige Anzahl."
+                      : std::string());
+    }
+    if (c.bad) {
+      EXPECT_EQ(File(), file);
+    }
+    auto reader = Reader();
+    EXPECT_EQ((*reader)->ReadLineField(key, fkTotal), c.total);
+    EXPECT_EQ((*reader)->ReadLineField(key, fkStock), c.stock);
+  }
+  // The journal names the change.
+  TTableImportJob job = Job(icKey, {F(146), F(152)}, {{"S1", "12"}});
+  const TTableImportResult r = RunTableImport(*a.db, job);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.journal, std::vector<std::string>{ClassCaption(icKey, false) + "\t\tS1\t\t+5\t12"});
+}
+
+// Link fields are written by the import; a field it never writes (the available count, the
+// kind of a handover) is named by the run, check or import, and its cells change nothing.
+TEST_F(ImportEngine, FieldsTheImportNeverWritesAreNamedAndTheLinkFieldsAreWritten) {
+  const struct {
+    int field;
+    bool taken;
+  } fields[] = {{146, true},  {152, true}, {1001, false}, {156, true}, {157, true},
+                {158, true},  {159, true}, {125, true},   {126, true}, {127, true},
+                {133, true},  {134, true}, {164, true},   {145, true}, {167, true},
+                {180, false}, {181, true}, {1003, true},  {184, true}, {171, true}};
+  for (const auto& f : fields)
+    EXPECT_EQ(ImportTakesField(FieldCatalogue()[static_cast<size_t>(F(f.field))]), f.taken)
+        << f.field;
+
+  // F(146) name, F(1001) available count, F(158) cylinder, F(159) group.
+  const std::vector<int32_t> entries{F(146), F(1001), F(158), F(159), F(1001)};
+  const std::string file = File();
+  TTableImportJob check = Job(icKey, entries, {{"S1", "3", "Z1", "G1", "4"}});
+  check.dryRun = true;
+  TTableImportResult r = RunTableImport(*a.db, check);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.unusedFields, std::vector<std::string>{"verf\xFC"
+                                                     "gbare Anzahl"});
+  EXPECT_EQ(File(), file);
+  TTableImportJob job = Job(icKey, entries, {{"S1", "3", "Z1", "G1", "4"}});
+  r = RunTableImport(*a.db, job);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.unusedFields.size(), 1u);
+  auto reader = Reader();
+  const TMiniDB& db = *reader->db;
+  const int32_t cyl = FindItemByName(db, icCylinder, "Z1", 0);
+  const int32_t group = FindItemByName(db, icGroup, "G1", 0);
+  EXPECT_EQ(Links(db, key, icCylinder), std::vector<int32_t>{cyl});
+  EXPECT_EQ(Links(db, cyl, icKey), std::vector<int32_t>{key});
+  EXPECT_EQ(Links(db, key, icGroup), std::vector<int32_t>{group});
+  EXPECT_EQ(Links(db, group, icKey), std::vector<int32_t>{key});
+  EXPECT_EQ(db.ReadLineField(key, fkStock), "5");
 }
 
 TEST(ImportColumns, TheEntriesBehindTheRepetitionRepeat) {

@@ -88,6 +88,21 @@ TEST_F(ImportProfileRun, RemovingUnlistedPersonsFromAnLfOnlyFileKeepsTheListedOn
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("ImportJournal"))) << "the run's journal";
 }
 
+// Unattended, nobody sees a check: a mapped field the import does not write is logged.
+TEST_F(ImportProfileRun, AFieldTheImportDoesNotWriteIsLogged) {
+  WriteAllBytes(dir.File("keys.csv"), "S1;4\r\n");
+  WriteAllBytes(dir.File("keys.ipo"),
+                "DataFileName=keys.csv\r\nContainsColumnHeader=0\r\nPrimaryContentClass=4\r\n"
+                "Fields=146;1001;\r\n");
+  ASSERT_TRUE(RunProfileImport(dir.File("keys.ipo"), true)) << ReadAllBytes(dir.File("errors.log"));
+  EXPECT_TRUE(ui.messages.empty());
+  const std::string errors = ReadAllBytes(dir.File("errors.log"));
+  EXPECT_NE(errors.find("Fields not imported"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("\"verf\xFCgbare Anzahl\""), std::string::npos) << errors;
+  EXPECT_NE(ReadAllBytes(dir.File("ok.log")).find("Import successful"), std::string::npos);
+  EXPECT_EQ(a->ReadLineField(key, fkStock), "");
+}
+
 TEST_F(ImportProfileRun, ABadRowFailsTheRunAndTheStoreStaysAsItWas) {
   const std::string before = ReadAllBytes(dir.File("Data.ada"));
   WriteAllBytes(dir.File("keys.csv"), "S9;Unbekannt\r\n");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,48 @@ TEST_F(ImportProfileTest, CaptionsFollowTheMappingAndRepeatTheGroupBehindTheRepe
   table.SetColCount(4);
   LayoutImportCaptions(table, {person, repeat, key});
   for (int col = 1; col < 4; ++col) EXPECT_EQ(table.CaptionObject(col), key.object);
+}
+
+// The fields offered for a class: the link fields the import writes too (the catalogue marks
+// them writeonly), never the obsolete ones; "(ignorieren)" after them.
+TEST_F(ImportProfileTest, TheFieldListOffersTheLinkFieldsOfTheClass) {
+  const struct {
+    int cls;
+    std::vector<int> offered, left;
+  } cases[] = {
+      {4, {146, 152, 1001, 158, 159}, {147, 148}},
+      {6, {111, 125, 126, 127}, {112, 113}},
+      {7, {128, 133, 134}, {}},
+      {8, {160, 164}, {}},
+      {5, {166, 167, 168, 171}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    const std::vector<TImportColumn> columns = ImportStockColumns(c.cls);
+    auto has = [&](int id) {
+      return std::find(columns.begin(), columns.end(), Field(id)) != columns.end();
+    };
+    for (int id : c.offered) EXPECT_TRUE(has(id)) << id;
+    for (int id : c.left) EXPECT_FALSE(has(id)) << id;
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(columns.back(), (TImportColumn{"(ignorieren)", 0}));
+  }
+}
+
+// The check's summary names the mapped fields the import does not write.
+TEST_F(ImportProfileTest, TheCheckSummaryNamesTheFieldsTheImportDoesNotWrite) {
+  TTableImportResult r;
+  r.ok = true;
+  r.rowsDone = 2;
+  EXPECT_EQ(ImportCheckSummary(r).find("Nicht importiert"), std::string::npos);
+  r.unusedFields = {"verf\xFCgbare Anzahl", "Art der \xDC"
+                                            "bergabe"};
+  const std::string summary = ImportCheckSummary(r);
+  EXPECT_NE(summary.find("\r\rNicht importiert (diese Felder schreibt der Import nicht): "
+                         "\"verf\xFCgbare Anzahl\", \"Art der \xDC"
+                         "bergabe\""),
+            std::string::npos)
+      << summary;
 }
 
 TEST_F(ImportProfileTest, EveryKindOfRowEndGivesOneRowPerLine) {

@@ -15,11 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "automation/ClicksScenario.h"
 #include "basic/DateClock.h"
 #include "basic/MsgDlgUnit.h"
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/FieldCatalogueUnit.h"
+#include "data/HistoryUnit.h"
+#include "data/ItemList.h"
+#include "data/LockingRelations.h"
+#include "data/MiniDBTestSupport.h"
 #include "data/StockUnit.h"
 #include "data/UserRights.h"
 #include "import/widgets/ConcatCellsForm.h"
@@ -27,6 +32,16 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+// The next file dialog picks `file`.
+void ChooseFileInDialog(const std::string& file) {
+  QueueDialogDriver([file](QDialog& dialog) {
+    auto* files = dynamic_cast<QFileDialog*>(&dialog);
+    ASSERT_NE(files, nullptr);
+    files->selectFile(ToQString(file));
+    dialog.accept();
+  });
+}
 
 class ImportFormTest : public ::testing::Test {
  protected:
@@ -52,14 +67,7 @@ class ImportFormTest : public ::testing::Test {
     FreeImportForm();
     ResetFieldCatalogue();
   }
-  static void ChooseFile(const std::string& file) {
-    QueueDialogDriver([file](QDialog& dialog) {
-      auto* files = dynamic_cast<QFileDialog*>(&dialog);
-      ASSERT_NE(files, nullptr);
-      files->selectFile(ToQString(file));
-      dialog.accept();
-    });
-  }
+  static void ChooseFile(const std::string& file) { ChooseFileInDialog(file); }
   static void SelectRow(QListWidget* list, int row) {
     list->setCurrentRow(row);
     list->item(row)->setSelected(true);
@@ -374,6 +382,92 @@ TEST_F(ImportFormTest, AnUnattendedRunShowsTheDialogFilledFromTheProfileWhileItW
   Session().LoggedIn = false;
   LogFileNames().ErrorLogFile.clear();
   LogFileNames().SuccessLogFile.clear();
+}
+
+// The dialog as a hand uses it, with the real engine on a store: the keys chosen in the
+// content list, the cylinder link and the available count clicked into the mapping, a
+// table opened, checked and imported. The check names the column the import does not write;
+// the store read back holds the links and the count as it was.
+TEST(ImportFormByHand, KeysAreLinkedToCylindersAndAnUnwrittenColumnIsNamedAtTheCheck) {
+  TUtcZone zone;
+  TTempDir dir;
+  TStation a{"A"};
+  THistory history{&a.registry};
+  THistoryScope historyScope{history};
+  ResetFieldCatalogue();
+  ASSERT_TRUE(LoadFieldCatalogue(false, std::string(TESSARO_RESOURCE_DIR) + "/System/Fields.csv"));
+  SetDateFormat("dd.MM.yyyy");
+  ASSERT_TRUE(a.Open(dir));
+  history.SetFolder(dir.Dir());
+  const int32_t key = a->NewNamedRecord(icKey, "S1", "");
+  a->SetField(key, fkTotal, "5");
+  a->SetField(key, fkStock, "5");
+  ASSERT_TRUE(a->Commit());
+  SessionReads(*a.db);
+  // The key, the pieces available (as some other program counts them) and the cylinder.
+  WriteAllBytes(dir.File("keys.csv"),
+                "Schl\xFCssel;verf\xFCgbar;Zylinder\r\nS1;3;Z 1\r\nS1;3;Z 2\r\n");
+
+  TScopedRecorder ui;
+  std::string checkSays, fileAfterCheck;
+  QueueDialogDriver([&](QDialog& dialog) {
+    auto* form = dynamic_cast<TImportForm*>(&dialog);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(hand::PickFromCombo(form->TableContentCombo, ClassCaption(icKey, true)));
+    ASSERT_EQ(form->TableContentCombo->currentData().toInt(), icKey);
+    auto rowOf = [&](int fieldId) {
+      for (int row = 0; row < form->StockBox->count(); ++row)
+        if (form->StockBox->item(row)->data(Qt::UserRole).toInt() == FieldIndexById(fieldId))
+          return row;
+      return -1;
+    };
+    // Both link fields of a key are offered.
+    EXPECT_GE(rowOf(159), 0);
+    for (int fieldId : {146, 1001, 158}) {
+      const int row = rowOf(fieldId);
+      ASSERT_GE(row, 0) << fieldId;
+      ASSERT_TRUE(hand::ClickRow(form->StockBox, form->StockBox->model()->index(row, 0)));
+      ASSERT_TRUE(hand::Click(form->AddBtn)) << fieldId;
+    }
+    ASSERT_EQ(form->GoodBox->count(), 3);
+    ChooseFileInDialog(dir.File("keys.csv"));
+    ASSERT_TRUE(hand::Click(form->OpenBtn));
+    ASSERT_TRUE(form->TableLoaded());
+    ASSERT_TRUE(hand::Click(form->CheckBtn));
+    ASSERT_FALSE(ui.messages.empty());
+    checkSays = ui.messages.back().text;
+    fileAfterCheck = ReadAllBytes(dir.File("Data.ada"));
+    ASSERT_TRUE(hand::Click(form->ImportBtn));
+  });
+  const std::string before = ReadAllBytes(dir.File("Data.ada"));
+  EXPECT_TRUE(ExecuteTableImport(0));
+  EXPECT_EQ(PendingDialogDrivers(), 0);
+  EXPECT_NE(checkSays.find("Nicht importiert (diese Felder schreibt der Import nicht): "
+                           "\"verf\xFCgbare Anzahl\""),
+            std::string::npos)
+      << checkSays;
+  EXPECT_EQ(fileAfterCheck, before);
+
+  TStation reader{"R"};
+  ASSERT_TRUE(reader.Open(dir));
+  const TMiniDB& db = *reader.db;
+  const int32_t z1 = FindItemByName(db, icCylinder, "Z 1", 0);
+  const int32_t z2 = FindItemByName(db, icCylinder, "Z 2", 0);
+  ASSERT_NE(z1, 0);
+  ASSERT_NE(z2, 0);
+  TItemList cylinders;
+  db.ReadLinks(key, icCylinder, cylinders);
+  EXPECT_EQ(cylinders.Count(), 2);
+  EXPECT_TRUE(db.ReadHasLink(key, icCylinder, z1));
+  EXPECT_TRUE(db.ReadHasLink(key, icCylinder, z2));
+  EXPECT_TRUE(db.ReadHasLink(z1, icKey, key));
+  EXPECT_TRUE(db.ReadHasLink(z2, icKey, key));
+  EXPECT_EQ(db.ReadLineField(key, fkStock), "5");
+  EXPECT_EQ(db.ReadLineField(key, fkTotal), "5");
+
+  FreeImportForm();
+  ResetSession();
+  ResetFieldCatalogue();
 }
 
 }  // namespace
