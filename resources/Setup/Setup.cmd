@@ -6,7 +6,8 @@ action=save,Source=Start,Filename=*PgmPath*Start,Mode=755
 action=savetree,Source=Help,Filename=*PgmPath*Help/,Mode=644
 action=savetree,Source=Icons,Filename=*PgmPath*Icons/,Mode=644
 action=savetree,Source=System,Filename=*PgmPath*System/,Mode=644
-action=savetree,Source=Formulare,Filename=*PgmPath*Formulare/,Mode=644
+// The receipt templates are the user's to change: a new version leaves a changed one alone.
+action=savetree,Source=Formulare,Filename=*PgmPath*Formulare/,Mode=644,Each=saveifnotexists
 action=icon,lnk=*MyStartMenu*Tessaro.lnk,file=*PgmPath*Start,icon=*PgmPath*Icons/Tessaro.png
 action=icon,lnk=*Desktop*Tessaro.lnk,file=*PgmPath*Start,icon=*PgmPath*Icons/Tessaro.png
 action=desktopini,path=*PgmPath*,icon=*PgmPath*Icons/Tessaro.png

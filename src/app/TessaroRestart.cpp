@@ -15,9 +15,13 @@ namespace {
 
 constexpr const char* kDataPathKey = "DataPath";
 
-// The value of a program-level setting as its file holds it (a command-line switch of the
-// same name does not count here).
+// The value of a program-level setting as its files hold it, the account's own over the
+// installation's (a command-line switch of the same name does not count here).
 std::string StoredProgramSetting(const std::string& name) {
+  TQStringList own;
+  const std::string ownFile = OwnSettingsFileName();
+  if (!ownFile.empty() && own.LoadFromFile(ownFile) && own.IndexOfName(name) >= 0)
+    return own.Value(name);
   TQStringList lines;
   if (!lines.LoadFromFile(SettingsFileName(kSettingsProgramLevel))) return std::string();
   return lines.Value(name);

@@ -29,6 +29,7 @@
 #include "app/BackupUnit.h"
 #include "app/CommandNames.h"
 #include "app/FrameLoginUnit.h"
+#include "app/GlueStateUnit.h"
 #include "app/LayoutHelpersUnit.h"
 #include "app/ManualUnit.h"
 #include "app/MouseEventsUnit.h"
@@ -318,8 +319,9 @@ void TTessaroForm::CreateViews() {
       return false;
     state.DataRoot = folder;
     state.DataPath = folder;
-    // The next start opens it too, unless a "datapath" switch names another.
-    WriteSetting(kSettingsProgramLevel, "DataPath", folder);
+    // The next start opens it too, unless a "datapath" switch names another; a choice that
+    // cannot be kept for the next start is not lost without a word.
+    if (!WriteSetting(kSettingsProgramLevel, "DataPath", folder)) ShowRestartFailed();
     return true;
   };
   for (int page : {pgBuildings, pgDoors, pgKeys, pgPersons, pgUsers, pgLimits, pgHistory,
@@ -683,7 +685,8 @@ void TTessaroForm::SetPageCaptions() {
 
 void TTessaroForm::LanguageMenuClick(const std::string& code) {
   SetLanguage(code);
-  WriteSetting(kSettingsProgramLevel, "Lng", tMLSystem::AliasOf(MLSystem().CurrentLanguage()));
+  if (!WriteSetting(kSettingsProgramLevel, "Lng", tMLSystem::AliasOf(MLSystem().CurrentLanguage())))
+    ShowLockFailed();
   if (MLSystem().SwitchCounter() > 1) ShowInfo(MainFormText(45));
 }
 

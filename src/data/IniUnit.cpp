@@ -1,10 +1,13 @@
 #include "data/IniUnit.h"
 
+#include <cerrno>
+
 #include "basic/Cp1252.h"
 #include "basic/FileCtrl2.h"
 #include "basic/IndirectRunUnit.h"
 #include "basic/ParamsUnit.h"
 #include "basic/RegistryUnit.h"
+#include "platform/PlatformFiles.h"
 
 namespace {
 
@@ -51,13 +54,11 @@ bool ReloadCache(TMandantState& state, TSettingsCache& cache, const std::string&
   return true;
 }
 
-// The cache of a level, read again unless it is fresh. Without the reservation the old
+// The cache of a file, read again unless it is fresh. Without the reservation the old
 // content stays (unstamped, so the next access tries again).
-TSettingsCache* RefreshSettings(int level) {
+TSettingsCache* RefreshCache(TSettingsCache* cache, const std::string& fileName) {
   TMandantState& state = MandantState();
-  TSettingsCache* cache = CacheOf(state, level);
   if (!cache) return nullptr;
-  const std::string fileName = SettingsFileName(level);
   if (fileName.empty()) {
     cache->Lines.Clear();
     cache->FileName.clear();
@@ -75,6 +76,111 @@ TSettingsCache* RefreshSettings(int level) {
   }
   ReloadCache(state, *cache, fileName);
   return cache;
+}
+
+TSettingsCache* RefreshSettings(int level) {
+  TMandantState& state = MandantState();
+  return RefreshCache(CacheOf(state, level), SettingsFileName(level));
+}
+
+std::string FolderPart(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The installation's settings file (or, while there is none, its folder) belongs to another
+// account: this account's changes are then its own. The installing account's changes are the
+// installation's.
+bool AnotherAccountsInstallation(const std::string& fileName) {
+  TPfInfo info;
+  if (PfStat(fileName, info) == 0 && info.kind == TPfKind::File)
+    return info.owner != PfEffectiveUser();
+  return PfStat(FolderPart(fileName), info) == 0 && info.kind == TPfKind::Folder &&
+         info.owner != PfEffectiveUser();
+}
+
+// The folders of the account's own file, each made for the account alone.
+bool MakeOwnFolders(const std::string& fileName) {
+  const std::string folder = FolderPart(fileName);
+  for (std::size_t pos = folder.find('/', 1); pos != std::string::npos;
+       pos = folder.find('/', pos + 1)) {
+    const std::string part = folder.substr(0, pos + 1);
+    TPfInfo info;
+    if (PfStat(part, info) == 0 && info.kind == TPfKind::Folder) continue;
+    const int e = PfMakeFolder(part, 0700);
+    if (e != 0 && e != EEXIST) return false;
+  }
+  return true;
+}
+
+// Sets one value in a settings file, under the reservation the caller holds, after reading
+// it again (another station may have changed it within the cache's lifetime, and its change
+// must survive ours). An empty value removes the line, unless `keepEmpty`: then it is
+// stored as "name=". A file that already holds the value is not touched.
+bool StoreInFile(TMandantState& state, TSettingsCache& cache, const std::string& fileName,
+                 const std::string& name, const std::string& value, bool keepEmpty) {
+  if (!ReloadCache(state, cache, fileName)) return false;
+  TQStringList lines = cache.Lines;
+  const int index = lines.IndexOfName(name);
+  if (keepEmpty) {
+    if (index >= 0 && lines.ValueFromIndex(index) == value) return true;
+    if (index >= 0)
+      lines.Put(index, name + "=" + value);
+    else
+      lines.Add(name + "=" + value);
+  } else {
+    if (lines.Value(name) == value) return true;
+    lines.SetValue(name, value);
+  }
+  if (!lines.SaveToFileSafe(fileName, false)) {
+    cache.Invalidate();
+    return false;
+  }
+  cache.Lines = lines;
+  state.Stamp(cache);
+  return true;
+}
+
+// Removes the name's line from a settings file (nothing to do when it has none).
+bool RemoveFromFile(TMandantState& state, TSettingsCache& cache, const std::string& fileName,
+                    const std::string& name) {
+  if (!ReloadCache(state, cache, fileName)) return false;
+  const int index = cache.Lines.IndexOfName(name);
+  if (index < 0) return true;
+  TQStringList lines = cache.Lines;
+  lines.Delete(index);
+  if (!lines.SaveToFileSafe(fileName, false)) {
+    cache.Invalidate();
+    return false;
+  }
+  cache.Lines = lines;
+  state.Stamp(cache);
+  return true;
+}
+
+// A program-level setting: into the installation's file, unless that is another account's;
+// then into this account's own file, which holds only what differs from the installation's
+// value, so that a later change of the installation still reaches every account that did
+// not change that setting itself.
+bool WriteProgramSetting(TMandantState& state, const std::string& name, const std::string& value) {
+  const std::string installation = SettingsFileName(kSettingsProgramLevel);
+  const std::string own = OwnSettingsFileName();
+  if (installation.empty()) return false;
+  TReservation reservation(state.GlobalReservation());
+  if (!reservation.Held()) return false;
+  if (own.empty() || !AnotherAccountsInstallation(installation)) {
+    if (!StoreInFile(state, state.Level0Cache, installation, name, value, false)) return false;
+    // A value of the account's own would hide the one just written.
+    return own.empty() || RemoveFromFile(state, state.OwnLevel0Cache, own, name);
+  }
+  if (ReloadCache(state, state.Level0Cache, installation)) {
+    const int index = state.Level0Cache.Lines.IndexOfName(name);
+    const std::string installed =
+        index >= 0 ? state.Level0Cache.Lines.ValueFromIndex(index) : std::string();
+    if (value == installed) return RemoveFromFile(state, state.OwnLevel0Cache, own, name);
+  }
+  if (!MakeOwnFolders(own)) return false;
+  return StoreInFile(state, state.OwnLevel0Cache, own, name, value, true);
 }
 
 bool HasControlChar(const std::string& text, bool allowTab) {
@@ -119,10 +225,30 @@ std::string SettingsFileName(int level) {
   return std::string();
 }
 
+std::string OwnSettingsFileName() {
+  TMandantState& state = MandantState();
+  if (!state.OwnIniName.empty()) return state.OwnIniName;
+  const std::string program = SettingsFileName(kSettingsProgramLevel);
+  std::string config = GetSpecialFolderPath(sfAppData);
+  if (program.empty() || program[0] != '/' || config.empty() || config[0] != '/')
+    return std::string();
+  AddBackslash(config);
+  state.OwnIniName = config + "Tessaro" + program;
+  return state.OwnIniName;
+}
+
 bool ReadSetting(int level, const std::string& name, std::string& value) {
   value.clear();
   if (name.empty()) return false;
   if (FindParam(name, &value) > 0) return true;
+  if (EffectiveLevel(level, name) == kSettingsProgramLevel) {
+    const TSettingsCache* own = RefreshCache(&MandantState().OwnLevel0Cache, OwnSettingsFileName());
+    const int index = own ? own->Lines.IndexOfName(name) : -1;
+    if (index >= 0) {
+      value = own->Lines.ValueFromIndex(index);
+      return true;
+    }
+  }
   TSettingsCache* cache = RefreshSettings(EffectiveLevel(level, name));
   if (!cache) return false;
   const int index = cache->Lines.IndexOfName(name);
@@ -144,26 +270,14 @@ bool WriteSetting(int level, const std::string& name, const std::string& value) 
       HasControlChar(value, true))
     return false;
   level = EffectiveLevel(level, name);
+  if (level == kSettingsProgramLevel) return WriteProgramSetting(state, name, value);
   TSettingsCache* cache = CacheOf(state, level);
   const std::string fileName = SettingsFileName(level);
   if (!cache || fileName.empty()) return false;
 
   TReservation reservation(state.GlobalReservation());
   if (!reservation.Held()) return false;
-  // Read again inside the reservation even when the cache is fresh: another station may
-  // have changed the file within the cache's lifetime, and its change must survive ours.
-  if (!ReloadCache(state, *cache, fileName)) return false;
-  if (cache->Lines.Value(name) == value) return true;
-
-  TQStringList lines = cache->Lines;
-  lines.SetValue(name, value);
-  if (!lines.SaveToFileSafe(fileName, false)) {
-    cache->Invalidate();
-    return false;
-  }
-  cache->Lines = lines;
-  state.Stamp(*cache);
-  return true;
+  return StoreInFile(state, *cache, fileName, name, value, false);
 }
 
 bool WriteUserSetting(const std::string& name, const std::string& value) {

@@ -1,6 +1,8 @@
 #pragma once
 // The settings stores. Three hold plain name=value lines:
-//   level 0  the settings file beside the program: the program file with ".ini"
+//   level 0  the settings file beside the program: the program file with ".ini" (the
+//            installation's, every account starts from it), read under the account's own
+//            file of this installation (OwnSettingsFileName): a value there wins
 //   level 1  the file of the same name in the data folder in use, shared by every station
 //   registry the value "ini" under the program's registry key, per user (or machine-wide)
 // Each is read into a cache (TMandantState) that is used for 5 seconds, so another
@@ -10,6 +12,12 @@
 // Files are written only under the global write reservation, after reading them again
 // inside it, and replaced through the safe save; a stored value that is already right
 // leaves the file untouched. Nothing is written in read-only or time-travel mode.
+//
+// A level-0 change goes into the installation's file when that file (or, while it does not
+// exist, its folder) is this account's: the installing account's changes are the
+// installation's. Any other account (root's installation serves them all, and nobody but
+// root may write in its folder) keeps its change in its own file, for itself alone; that
+// file holds only the values that differ from the installation's.
 
 #include <string>
 
@@ -23,13 +31,20 @@ constexpr int kSettingsDataLevel = 1;     // in the data folder
 // data folder in use + that file's name (empty without a data folder).
 std::string SettingsFileName(int level);
 
+// This account's own program-level settings file: $XDG_CONFIG_HOME (else ~/.config) +
+// "/Tessaro" + the installation's settings file ("~/.config/Tessaro/opt/Tessaro/Tessaro.ini"
+// for "/opt/Tessaro/Tessaro.ini"), so each installation has its own. Fixed at first use
+// (the state's OwnIniName); empty without a home.
+std::string OwnSettingsFileName();
+
 // The switch of that name when given on the command line, else the stored value (empty
 // when there is none). True when either gave a value.
 bool ReadSetting(int level, const std::string& name, std::string& value);
 // The same as a result.
 std::string ReadSettingStr(int level, const std::string& name);
 
-// Stores the value (an empty value removes the line). True when written or when the file
+// Stores the value (an empty value removes the line; in the account's own file it is kept
+// as "name=" when the installation's value is not empty). True when written or when the file
 // already held that value; true without writing in read-only or time-travel mode and for
 // an empty name. False without the reservation, when the file exists but cannot be read,
 // when the write fails (the file then keeps its old text), for a name with "=" or a

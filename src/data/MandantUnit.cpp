@@ -41,6 +41,7 @@ void TMandantState::Stamp(TSettingsCache& cache) const {
 void TMandantState::InvalidateCaches() {
   Level1Cache.Invalidate();
   Level0Cache.Invalidate();
+  OwnLevel0Cache.Invalidate();
   RegMachineCache.Invalidate();
   RegUserCache.Invalidate();
 }

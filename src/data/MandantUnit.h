@@ -75,6 +75,9 @@ class TMandantState {
   // The program-level settings file. Empty until first use, then fixed: the program file
   // this process acts for with the extension ".ini". A test sets it beforehand.
   std::string ProgramIniName;
+  // This account's own program-level settings, read over ProgramIniName (data/IniUnit.h).
+  // Empty until first use, then fixed; a test sets it beforehand.
+  std::string OwnIniName;
   // The register of list kind 1; empty when there is none.
   std::string SecondRegisterName;
 
@@ -86,6 +89,7 @@ class TMandantState {
 
   TSettingsCache Level1Cache;      // settings file of the data folder
   TSettingsCache Level0Cache;      // settings file beside the program
+  TSettingsCache OwnLevel0Cache;   // this account's own program-level settings file
   TSettingsCache RegMachineCache;  // registry text "ini", machine-wide
   TSettingsCache RegUserCache;     // registry text "ini", this user's
 

@@ -106,6 +106,7 @@ void FillInfo(const struct stat& st, TPfInfo& info) {
   info.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   info.inode = static_cast<std::uint64_t>(st.st_ino);
   info.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  info.owner = static_cast<unsigned>(st.st_uid);
 }
 
 int StatWith(const std::string& path, TPfInfo& info, bool follow) {
@@ -393,6 +394,24 @@ int PfChmod(const std::string& path, unsigned mode) {
   return OnExisting(path, [&](const std::string& os) {
     return ::chmod(os.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : Err();
   });
+}
+
+int PfChown(const std::string& path, unsigned owner, unsigned group) {
+  if (int f = Fault(TPfOp::Chmod, path)) return f;
+  return OnExisting(path, [&](const std::string& os) {
+    return ::lchown(os.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0
+                                                                                           : Err();
+  });
+}
+
+unsigned PfEffectiveUser() { return static_cast<unsigned>(::geteuid()); }
+unsigned PfEffectiveGroup() { return static_cast<unsigned>(::getegid()); }
+
+unsigned PfUmask() {
+  // Reading the mask means setting it; it is put back at once.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<unsigned>(mask);
 }
 
 int PfRealPath(const std::string& path, std::string& resolved) {

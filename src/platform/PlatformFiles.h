@@ -21,7 +21,7 @@ enum class TPfOp {
   Rename,        // PfRename (path: the source)
   Link,          // PfLink (path: the source)
   Unlink,        // PfUnlink (path: the file)
-  Chmod,         // PfChmod (path: the file)
+  Chmod,         // PfChmod, PfChown (path: the file)
   RemoveTree,    // each removal inside PfRemoveTree (path: the entry)
   Truncate,      // PfTruncate (path: empty)
   MakeFolder,    // PfMakeFolder (path: the folder)
@@ -53,6 +53,7 @@ struct TPfInfo {
   std::int64_t mtimeNs = 0;  // last write, nanoseconds since 1970
   std::uint64_t inode = 0;   // with mtimeNs and size: tells one version of a file from another
   std::int64_t ctimeNs = 0;  // last change of the file or its names (a new hard link counts)
+  unsigned owner = 0;        // the owning account's number
 };
 
 // What the path itself is; a symbolic link is reported as Link, never followed.
@@ -89,6 +90,13 @@ int PfLink(const std::string& from, const std::string& to);
 // Removes the name; a symbolic link is removed itself, never its target.
 int PfUnlink(const std::string& path);
 int PfChmod(const std::string& path, unsigned mode);
+// Gives the path (itself, never a link's target) to the account and group.
+int PfChown(const std::string& path, unsigned owner, unsigned group);
+// The account and group this process acts as (its effective numbers).
+unsigned PfEffectiveUser();
+unsigned PfEffectiveGroup();
+// The process's file-creation mask (the bits new files and folders do not get).
+unsigned PfUmask();
 // The path with symbolic links resolved.
 int PfRealPath(const std::string& path, std::string& resolved);
 

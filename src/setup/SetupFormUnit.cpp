@@ -236,18 +236,66 @@ TSetupInstanceLock::TSetupInstanceLock(std::string fileName)
     : fileName_(fileName.empty() ? SetupLockFileName() : std::move(fileName)) {}
 
 bool TSetupInstanceLock::Acquire() {
+  if (fileName_.empty()) return true;
   return lock_.TryLock(fileName_) != TFileLockResult::Busy;
 }
 
-std::string SetupLockFileName() {
-  std::string folder;
-  for (const char* variable : {"TESSARO_INSTANCE_DIR", "XDG_RUNTIME_DIR"}) {
-    const char* value = std::getenv(variable);
-    if (value && *value && IsFolderPath(OsToAnsi(value))) {
-      folder = OsToAnsi(value);
-      break;
-    }
+bool InstallationChangeable(const std::string& pgmPath) {
+  const std::string folder = WithSlash(pgmPath);
+  if (SetupState().isAdmin) return true;
+  const bool installed =
+      PathExists(folder + kInstalledProgramName) || PathExists(folder + kUninstallerFileName);
+  if (!installed) return true;
+  // The folder itself: another account's, or one this account cannot write in.
+  TPfInfo info;
+  if (PfStat(folder, info) != 0 || info.owner != PfEffectiveUser() || !IsFolderWritable(folder))
+    return false;
+  // Every file the earlier installation made, its menu entries too.
+  std::string bytes;
+  std::vector<std::string> list;
+  if (ReadFileToString(folder + kUninstallerFileName, bytes) && ReadUninstallListFrom(bytes, list))
+    return UnchangeableEntries(list).empty();
+  return true;
+}
+
+bool TargetFolderSafe(const std::string& folder) {
+  // Whoever may write in a folder above the program's can put another folder in its place.
+  std::string path = WithSlash(folder);
+  while (path.size() > 1) {
+    path = ParentOf(path);
+    TPfInfo info;
+    if (PfStat(WithoutSlash(path), info) != 0 || info.kind != TPfKind::Folder) continue;
+    const bool othersWrite = (info.mode & 002) != 0 && (info.mode & 01000) == 0;
+    if (othersWrite) return false;
+    if (path == "/") break;
   }
-  if (folder.empty()) folder = PfTempFolder();
-  return WithSlash(folder) + "TessaroSetup-" + std::to_string(getuid()) + ".lock";
+  return true;
+}
+
+bool PrivateFolder(const std::string& folder) {
+  TPfInfo info;
+  return PfLstat(WithoutSlash(folder), info) == 0 && info.kind == TPfKind::Folder &&
+         info.owner == PfEffectiveUser() && (info.mode & 022) == 0;
+}
+
+std::string SetupLockFileName() {
+  const std::string name = "TessaroSetup-" + std::to_string(PfEffectiveUser()) + ".lock";
+  // Tests put the lock beside their own instance sockets.
+  const char* instance = std::getenv("TESSARO_INSTANCE_DIR");
+  if (instance && *instance && IsFolderPath(OsToAnsi(instance)))
+    return WithSlash(OsToAnsi(instance)) + name;
+  // Where another account could create the lock file first, it could hold the lock and keep
+  // this account's Setup from ever running: only a folder of this account's alone will do.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/' && PrivateFolder(OsToAnsi(runtime)))
+    return WithSlash(OsToAnsi(runtime)) + name;
+  const std::string folder =
+      PfTempFolder() + "/TessaroSetup-" + std::to_string(PfEffectiveUser()) + "/";
+  if (!PathExists(folder)) PfMakeFolder(folder, 0700);
+  if (PrivateFolder(folder)) return folder + name;
+  // Taken by another account: a folder of our own that nobody else knows. Two installers of
+  // this account then no longer see each other, but no other account can stop one.
+  std::string own;
+  if (PfCreateTempFolder("TessaroSetup-", own) == 0) return own + name;
+  return std::string();
 }

@@ -76,6 +76,20 @@ class TSetupInstanceLock {
   std::string fileName_;
   TFileLock lock_;
 };
-// The default lock file: $TESSARO_INSTANCE_DIR, else $XDG_RUNTIME_DIR, else the temporary
-// folder, + "TessaroSetup-<uid>.lock".
+// The default lock file "TessaroSetup-<uid>.lock", in a folder no other account can write:
+// $TESSARO_INSTANCE_DIR (tests), else $XDG_RUNTIME_DIR when it is this account's alone,
+// else the private folder "TessaroSetup-<uid>/" (0700) in the temporary folder, else (that
+// name taken by another account) a new private temporary folder. Empty when there is none:
+// then the lock is not taken.
 std::string SetupLockFileName();
+// A folder of this account's that no other account may write in.
+bool PrivateFolder(const std::string& folder);
+
+// An installation in that folder (the program or our uninstaller is there) may be replaced
+// by this account: root may; another account only when it owns the folder, may write in it
+// and may delete and replace every file the earlier installation made (UnchangeableEntries
+// of its uninstaller's list). True when there is no installation.
+bool InstallationChangeable(const std::string& pgmPath);
+// No folder above the target lets every account write in it without the sticky bit (who may
+// write there can put another folder in the program folder's place).
+bool TargetFolderSafe(const std::string& folder);

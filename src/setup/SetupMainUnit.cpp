@@ -119,10 +119,9 @@ bool IsFilePath(const std::string& path) {
   return PfStat(path, info) == 0 && info.kind == TPfKind::File;
 }
 
-// Below the data folder (the installed one).
-bool InsideDataFolder(const std::string& path) {
-  const std::string& data = SetupState().dataPath;
-  return !data.empty() && path.size() > data.size() && path.compare(0, data.size(), data) == 0;
+bool InsideOrSame(const std::string& path, const std::string& folder) {
+  return !folder.empty() && path.size() >= folder.size() &&
+         path.compare(0, folder.size(), folder) == 0;
 }
 
 bool ParsePositive(const std::string& text, int64_t& value) {
@@ -253,10 +252,10 @@ bool ExecuteSave(const TQStringList& cmd, bool ifNotExists) {
     ShowSetupError("bad Mode in " + name);
     return false;
   }
-  // Nobody but the owner may change the program the installer puts down; the data is
-  // everybody's, as its folders are (GrantUsersFullAccess).
+  // Nobody but the owner may change the program the installer puts down; the data of a root
+  // install is everybody's, as its folders are (GrantUsersFullAccess).
   mode &= 0755;
-  if (InsideDataFolder(name)) mode |= 0666;
+  if (SharedSetupFolder(FolderOf(name))) mode |= 0666;
   if (ifNotExists && PathExists(name)) return true;
   if (!WriteSetupFile(name, bytes, mode)) {
     ShowSetupError("Write Error: " + name);
@@ -403,6 +402,7 @@ std::string DesktopFolder() {
 }
 
 std::string StartMenuFolder() {
+  if (!SetupState().startMenuOverride.empty()) return WithSlash(SetupState().startMenuOverride);
   if (SetupState().isAdmin) return "/usr/local/share/applications/";
   const std::string data = XdgFolder("XDG_DATA_HOME", ".local/share/");
   return data.empty() ? std::string() : data + "applications/";
@@ -452,6 +452,56 @@ bool ExpandSetupPath(const std::string& path, std::string& expanded) {
   return true;
 }
 
+std::string DefaultBackupFolder() {
+  const std::string& pgm = SetupState().pgmPath;
+  return pgm.empty() ? std::string() : pgm + "Backup/";
+}
+
+std::string OwnDataFolder() {
+  const std::string& pgm = SetupState().pgmPath;
+  return pgm.empty() ? std::string() : pgm + "Data/";
+}
+
+std::vector<std::string> SharedSetupFolders() {
+  const TSetupState& s = SetupState();
+  // A data folder that holds the program would share the program.
+  if (!s.isAdmin || s.dataPath.empty() || InsideOrSame(s.pgmPath, s.dataPath)) return {};
+  return {s.dataPath, OwnDataFolder(), DefaultBackupFolder()};
+}
+
+bool SharedSetupFolder(const std::string& folder) {
+  const std::string f = WithSlash(folder);
+  for (const std::string& shared : SharedSetupFolders())
+    if (InsideOrSame(f, shared)) return true;
+  return false;
+}
+
+bool NarrowFolderRights(const std::string& folder) {
+  TSetupState& s = SetupState();
+  TPfInfo info;
+  if (PfStat(folder, info) != 0 || info.kind != TPfKind::Folder) return false;
+  // Root takes over a folder of the program that another account owns, or that account
+  // could still change what every account runs.
+  if (info.owner != PfEffectiveUser()) {
+    if (!s.isAdmin || PfChown(folder, PfEffectiveUser(), PfEffectiveGroup()) != 0) {
+      s.log.push_back("folder of another account: " + folder);
+      return false;
+    }
+    s.log.push_back("folder taken over: " + folder);
+  }
+  // Root's umask must not hide the program from the accounts it serves.
+  const unsigned mode = s.isAdmin ? 0755u : (info.mode & 0755u);
+  if (info.mode == mode && DefaultAccessListText(folder).empty() &&
+      ExtendedAccessListText(folder).empty())
+    return true;
+  if (!WithdrawUsersAccess(folder, mode)) {
+    s.log.push_back("rights not narrowed: " + folder);
+    return false;
+  }
+  s.log.push_back("rights narrowed: " + folder);
+  return true;
+}
+
 bool MakeSetupDir(const std::string& path) {
   TSetupState& s = SetupState();
   const std::string folder = FolderOf(path);
@@ -466,12 +516,20 @@ bool MakeSetupDir(const std::string& path) {
     if (known(part)) continue;
     if (IsFolderPath(part)) {
       s.knownFolders.push_back(part);
+      // A folder of the program tree that was there (an earlier installation's, which may
+      // have been open to everyone) is made the installing account's alone.
+      if (InsideOrSame(part, s.pgmPath) && !SharedSetupFolder(part)) NarrowFolderRights(part);
       continue;
     }
     if (PfMakeFolder(part, 0755) != 0) return false;
-    // As the folder stays when this fails (a file system without access lists), the run
-    // goes on; the log says so.
-    if (!GrantUsersFullAccess(part)) s.log.push_back("no access list for all users: " + part);
+    if (SharedSetupFolder(part)) {
+      // As the folder stays when this fails (a file system without access lists), the run
+      // goes on; the log says so.
+      if (!GrantUsersFullAccess(part)) s.log.push_back("no access list for all users: " + part);
+    } else if (s.isAdmin) {
+      // Explicitly, not through root's umask: every account runs the program.
+      PfChmod(part, 0755);
+    }
     s.createdFolders.insert(
         std::lower_bound(s.createdFolders.begin(), s.createdFolders.end(), part), part);
   }
@@ -485,6 +543,8 @@ void RecordWrittenFile(const std::string& fileName) {
 
 bool WriteSetupFile(const std::string& fileName, const std::string& bytes, unsigned mode) {
   if (!MakeSetupDir(fileName)) return false;
+  // An account's own installation takes its modes from the account's umask.
+  if (!SetupState().isAdmin) mode &= ~PfUmask();
   const std::string folder = FolderOf(fileName);
   std::string tmp;
   int fd = -1;
@@ -719,6 +779,13 @@ bool RunSetupCommands(bool pathOnly) {
       ShowSetupError("Command failed: " + line);
       break;
     }
+  }
+  // Root's installation serves every account: its data folders and the default backup
+  // folder are there, shared, before the first account starts the program (the program
+  // folder itself is nobody's to write in but root's).
+  if (!pathOnly && s.errorText.empty()) {
+    for (const std::string& folder : SharedSetupFolders())
+      if (!folder.empty() && !MakeSetupDir(folder)) ShowSetupError("Write Error: " + folder);
   }
   if (!s.errorText.empty()) {
     s.log.push_back("Errors: " + s.errorText);

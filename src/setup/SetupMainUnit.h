@@ -19,10 +19,18 @@
 // Safety of what is written:
 //   - a file is written to a temporary name in its folder, synced and renamed over the
 //     target, so a failed write never leaves a truncated program;
-//   - a file's mode comes from its "Mode" (octal, default 644) without the write bits of
-//     group and others, except below the data folder, where every user may write (0666);
-//     a folder Setup creates gives every local user full access (GrantUsersFullAccess,
-//     setup/NTSecurity.h), and folders that existed are never touched nor recorded;
+//   - only the data is shared, and only by root's installation: its data folders and the
+//     default backup folder (SharedSetupFolders, created by Setup, with what is below them)
+//     give every local account full access (GrantUsersFullAccess, setup/NTSecurity.h), and
+//     the files Setup puts there are 0666;
+//   - everything else is the installing account's and nobody else may write it: a file's
+//     mode is its "Mode" (octal, default 644) without the write bits of group and others,
+//     a folder 0755; root sets these modes whatever its umask, an ordinary account's own
+//     installation takes them through its umask;
+//   - a folder that existed is not recorded and, outside the program folder, not touched;
+//     one inside the program folder (an earlier installation's) is narrowed to the
+//     installing account (NarrowFolderRights), and so are the folders an earlier
+//     installation in the same place created (its uninstaller's list), menu folders too;
 //   - a placeholder without a value is reported (the run's result is then false) and the
 //     command goes on without what it names: a folder stays unset, a file or entry is not
 //     written (its data is consumed all the same); a path that is not absolute fails its
@@ -75,8 +83,11 @@ struct TSetupState {
   std::string fileData;
   size_t fileDataPos = 0;
 
-  // Root: the machine-wide stand-ins and registry scope. Set from IsAdmin() at reset.
+  // Root: the machine-wide stand-ins and registry scope, and the data shared by every
+  // account. Set from IsAdmin() at reset.
   bool isAdmin = false;
+  // Tests: the folder *StartMenu* stands for (root's would be the machine's menu).
+  std::string startMenuOverride;
   // Tessaro runs for this user (its instance channel answers); the uninstaller refuses
   // then. Set by the window; without it nothing is taken to run.
   std::function<bool()> programRunning;
@@ -123,10 +134,26 @@ std::string StartMenuFolder();
 // Where the log goes.
 std::string SetupLogFileName();
 
-// Makes the folder of `path` (cut back to its last "/") with its missing parents, gives each
-// one it created full access for every local user (GrantUsersFullAccess) and records it.
-// True when the folder exists.
+// Makes the folder of `path` (cut back to its last "/") with its missing parents and records
+// each one it created: a shared one (SharedSetupFolder) with full access for every local
+// account, any other 0755 (through the umask for an ordinary account). An existing folder
+// inside the program folder that is not shared is narrowed (NarrowFolderRights). True when
+// the folder exists.
 bool MakeSetupDir(const std::string& path);
+// The program folder's "Backup/": where the program keeps its backups unless told otherwise.
+std::string DefaultBackupFolder();
+// The program folder's "Data/": the data folder the program offers beside its sample data.
+std::string OwnDataFolder();
+// The folders root's installation shares with every account, which Setup creates: the data
+// folder it names, the program folder's "Data/" and the default backup folder; none for an
+// ordinary account's installation, and none when the data folder holds the program.
+std::vector<std::string> SharedSetupFolders();
+// The folder is, or lies below, one of SharedSetupFolders.
+bool SharedSetupFolder(const std::string& folder);
+// Makes an existing folder the installing account's alone: no access list, no write bit for
+// group and others (root: exactly 0755, and root takes over a folder another account owns).
+// False, logged, when that cannot be done.
+bool NarrowFolderRights(const std::string& folder);
 // Writes a file through a temporary name and a rename, making its folder first; records it.
 bool WriteSetupFile(const std::string& fileName, const std::string& bytes, unsigned mode);
 // Records a written file (once).

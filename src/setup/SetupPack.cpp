@@ -10,9 +10,10 @@
 //   action=save,Source=<file below --bin>,Filename=...[,Mode=755]
 //       carries that file; OrigLen is filled in, Mode defaults to the file's own (755 when
 //       anybody may execute it, else 644)
-//   action=savetree,Source=<folder below --bin>,Filename=<target folder>
-//       becomes one save per file below that folder, in name order
-// Source is removed from the lines the installer gets. The files travel raw, one after
+//   action=savetree,Source=<folder below --bin>,Filename=<target folder>[,Each=saveifnotexists]
+//       becomes one save per file below that folder, in name order (with Each, one
+//       saveifnotexists: files the user may have changed, which a new version leaves alone)
+// Source and Each are removed from the lines the installer gets. The files travel raw, one after
 // another, in the one zlib stream of "Section:Setup.bin"; the command list is compressed
 // into "Section:Setup.cmd"; the language file goes in as UTF-16 LE with its mark
 // ("Section:Setup.lng"; a 1252 file is converted). A check section closes the file.
@@ -149,8 +150,12 @@ int Pack(const std::vector<std::string>& args) {
       std::sort(files.begin(), files.end());
       std::string target = cmd.Value("Filename");
       if (!target.empty() && target.back() != '/' && target.back() != '\\') target += '/';
+      const std::string each = cmd.Value("Each");
+      if (!each.empty() && each != "save" && each != "saveifnotexists")
+        Fail("Each takes save or saveifnotexists: " + line);
       TQStringList save = cmd;
-      save.SetValue("action", "save");
+      save.SetValue("action", each.empty() ? "save" : each);
+      save.SetValue("Each", "");
       for (const fs::path& file : files)
         cmdText += SaveLine(save, file, target + fs::relative(file, root).generic_string(), data) +
                    "\r\n";

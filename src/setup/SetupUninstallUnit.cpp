@@ -8,6 +8,7 @@
 #include "basic/FileCtrl2.h"
 #include "platform/PlatformFiles.h"
 #include "platform/RegistryStore.h"
+#include "setup/NTSecurity.h"
 #include "setup/SelfLoadSectionsUnit.h"
 #include "setup/SetupLanguageUnit.h"
 #include "setup/SetupMainUnit.h"
@@ -84,6 +85,11 @@ void TakeEarlierList(const std::string& uninstaller) {
   s.earlierFiles.clear();
   s.earlierFolders.clear();
   SplitList(list, &s.earlierFiles, &s.earlierFolders);
+  // An earlier version opened every folder it created to every account (menu and desktop
+  // folders too); what is not shared data now is the installing account's alone again.
+  for (const std::string& folder : s.earlierFolders)
+    if (!folder.empty() && folder[0] == '/' && PathExists(folder) && !SharedSetupFolder(folder))
+      NarrowFolderRights(folder);
 }
 
 bool InsideFolder(const std::string& path, const std::string& folder) {
@@ -250,17 +256,22 @@ bool ReadUninstallListFrom(const std::string& fileBytes, std::vector<std::string
   return true;
 }
 
-std::vector<std::string> ReadUninstallList() {
+bool ReadOwnUninstallList(std::vector<std::string>& list) {
   LoadSelfSections();
+  list.clear();
   std::string compressed, text;
-  std::vector<std::string> list;
   if (ReadSection(kSectionUninstall, compressed) && !compressed.empty() &&
       DecompressBytes(compressed, kMaxUninstallListSize, text)) {
     TQStringList lines;
     lines.SetText(text);
     list = lines.GetLines();
   }
-  if (list.empty()) ShowSetupError("uninstall information not found");
+  return !list.empty();
+}
+
+std::vector<std::string> ReadUninstallList() {
+  std::vector<std::string> list;
+  if (!ReadOwnUninstallList(list)) ShowSetupError("uninstall information not found");
   return list;
 }
 
@@ -286,8 +297,44 @@ std::vector<std::string> ProtectedDataFolders(const TQStringList& values) {
       if (c == '\\') c = '/';
     if (dataPath.empty()) dataPath = "DemoData/";
     add(dataPath[0] == '/' ? dataPath : programDir + dataPath);
+    // The data folder it offers beside the sample data, and the backups it makes beside
+    // itself unless told otherwise.
+    for (const char* folder : {"Data/", "Backup/"})
+      if (PathExists(programDir + folder)) add(programDir + folder);
   }
   return folders;
+}
+
+std::vector<std::string> UnchangeableEntries(const std::vector<std::string>& list) {
+  std::vector<std::string> blocked;
+  if (SetupState().isAdmin) return blocked;
+  TQStringList values;
+  for (const std::string& line : list)
+    if (line.rfind("file=", 0) != 0 && line.rfind("dir=", 0) != 0) values.Add(line);
+  const std::vector<std::string> data = ProtectedDataFolders(values);
+  const unsigned me = PfEffectiveUser();
+  std::vector<std::string> writableFolders;
+  for (const std::string& line : list) {
+    if (line.rfind("file=", 0) != 0) continue;
+    const std::string file = line.substr(5);
+    if (file.empty() || file[0] != '/' || KeptOnUninstall(file)) continue;
+    if (std::any_of(data.begin(), data.end(),
+                    [&file](const std::string& folder) { return InsideFolder(file, folder); }))
+      continue;
+    TPfInfo info;
+    if (PfLstat(file, info) != 0 || info.kind == TPfKind::Missing) continue;
+    // Another account's file stays: it may be another account's program (our installer
+    // never leaves one there).
+    bool ok = info.owner == me;
+    const std::string folder = FolderOf(file);
+    if (ok && std::find(writableFolders.begin(), writableFolders.end(), folder) ==
+                  writableFolders.end()) {
+      ok = IsFolderWritable(folder);
+      if (ok) writableFolders.push_back(folder);
+    }
+    if (!ok) blocked.push_back(file);
+  }
+  return blocked;
 }
 
 TUninstallResult RunUninstall(const std::vector<std::string>& args) {
@@ -298,8 +345,14 @@ TUninstallResult RunUninstall(const std::vector<std::string>& args) {
     result.refused = true;
     return result;
   }
-  DeleteUninstallKey(UninstallKeyArgument(args));
   const std::vector<std::string> list = ReadUninstallList();
+  // Another account's installation: nothing is removed, not even its registry entry.
+  result.blocked = UnchangeableEntries(list);
+  if (!result.blocked.empty()) {
+    result.notPermitted = true;
+    return result;
+  }
+  DeleteUninstallKey(UninstallKeyArgument(args));
   if (list.empty()) return result;
   result.listFound = true;
   TQStringList values;
@@ -329,6 +382,18 @@ TUninstallResult RunUninstall(const std::vector<std::string>& args) {
     if (folder.empty() || folder[0] != '/') continue;
     const int e = PfRemoveFolder(folder);
     if (e != 0 && e != ENOENT && e != ENOTEMPTY && e != EEXIST) result.failed.push_back(folder);
+    // A folder that stays because it holds something of the user's (a menu folder, ~/.local)
+    // must not stay open to other accounts, as an earlier version left them; the data stays
+    // shared.
+    if (e == ENOTEMPTY || e == EEXIST) {
+      const bool data = std::any_of(
+          result.dataFolders.begin(), result.dataFolders.end(),
+          [&folder](const std::string& d) { return folder.compare(0, d.size(), d) == 0; });
+      TPfInfo info;
+      if (!data && PfStat(folder, info) == 0 && info.owner == PfEffectiveUser() &&
+          ((info.mode & 022) != 0 || !DefaultAccessListText(folder).empty()))
+        WithdrawUsersAccess(folder, info.mode & 0755);
+    }
   }
   return result;
 }

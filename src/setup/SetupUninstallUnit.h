@@ -13,8 +13,11 @@
 //
 // The uninstaller keeps the user's data: files ending in ".ada", ".alg" or ".bdb" (any
 // case), everything inside the data folder (the one installed, and the one the program's
-// settings file names now), folders that still hold something, folders that existed
-// before the installation, and the program's own registry key with its values.
+// settings file names now) and inside the program folder's "Data/" and "Backup/" (when
+// there), folders that still hold something, folders that existed before the installation,
+// and the program's own registry key with its values. It removes nothing of an installation
+// that is not its account's to change (UnchangeableEntries): another account cannot remove
+// root's installation.
 
 #include <string>
 #include <vector>
@@ -36,6 +39,8 @@ std::vector<std::string> BuildUninstallList();
 bool ReadUninstallListFrom(const std::string& fileBytes, std::vector<std::string>& list);
 // The running program's list; reports "uninstall information not found" when it has none.
 std::vector<std::string> ReadUninstallList();
+// The same without a report; false when there is none.
+bool ReadOwnUninstallList(std::vector<std::string>& list);
 
 // ".ada", ".alg", ".bdb" in any case.
 bool KeptOnUninstall(const std::string& fileName);
@@ -48,9 +53,15 @@ std::string UninstallKeyArgument(const std::vector<std::string>& args);
 bool ValidUninstallKeyName(const std::string& name);
 // The folders whose contents an uninstall never deletes (see above), with trailing "/".
 std::vector<std::string> ProtectedDataFolders(const TQStringList& listValues);
+// The files of an installation's list that this account may not delete or replace: those of
+// another account, or in a folder it cannot write. Files it keeps anyway (data) do not count;
+// root may change everything. Empty: the installation is this account's to change.
+std::vector<std::string> UnchangeableEntries(const std::vector<std::string>& list);
 
 struct TUninstallResult {
   bool refused = false;    // the program runs: nothing was done
+  bool notPermitted = false;         // another account's installation: nothing was done
+  std::vector<std::string> blocked;  // why: the files this account may not remove
   bool listFound = false;  // the uninstall list was there
   std::vector<std::string> failed;  // files and folders that could not be deleted
   std::vector<std::string> keptData;  // installed files left in a data folder

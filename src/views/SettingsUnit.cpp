@@ -779,10 +779,11 @@ void TSettingsForm::PersonsTermTakeBtnClick() {
   };
   const std::string term = toSource(FromQString(PersonsTermCombo->currentText()));
   const std::string dept = toSource(FromQString(PersonsDeptTermCombo->currentText()));
-  WriteDialogSetting(kSettingsDataLevel, "PersonsTerm", term);
-  WriteDialogSetting(kSettingsProgramLevel, "PersonsTerm", term);
-  WriteDialogSetting(kSettingsDataLevel, "PersonsDeptTerm", dept);
+  bool written = WriteDialogSetting(kSettingsDataLevel, "PersonsTerm", term);
+  written = WriteDialogSetting(kSettingsProgramLevel, "PersonsTerm", term) && written;
+  written = WriteDialogSetting(kSettingsDataLevel, "PersonsDeptTerm", dept) && written;
   SetPersonsTerms(term, dept);
+  if (!written) ShowLockFailed();
 }
 
 void TSettingsForm::KeySystemsBtnClick() { ExecuteKeySystemsDialog(); }
@@ -804,7 +805,8 @@ void TSettingsForm::RandomUsernameCheckClick() {
 void TSettingsForm::SigPadCheckClick() {
   if (loading_) return;
   ProgramValues().SigPadWanted = SigPadCheck->isChecked();
-  WriteDialogSetting(kSettingsProgramLevel, "SigPad", SigPadCheck->isChecked() ? "" : "0");
+  if (!WriteDialogSetting(kSettingsProgramLevel, "SigPad", SigPadCheck->isChecked() ? "" : "0"))
+    ShowLockFailed();
 }
 
 void TSettingsForm::Patch1BtnClick() {

@@ -6,12 +6,15 @@
 // panel, dialog and the exit code on standard output.
 //
 // It runs as an ordinary user would, also when the test runs as root: the user's folders
-// and registry scope, never /opt/.
+// and registry scope, never /opt/; unless TESSARO_SETUP_AS_ROOT is "1" and it runs as root:
+// then it installs as root does, with the menu entries in TESSARO_SETUP_MENU (the test's
+// stand-in for the machine's menu).
 //
 // Environment: TESSARO_SETUP_LANGUAGE ("DE", "EN"; default: as it comes),
 // TESSARO_SETUP_TARGET (a folder typed into the field; default: as proposed),
 // TESSARO_SETUP_DESKTOP ("0": no desktop entry), TESSARO_SETUP_PERSONS (the row to choose),
-// TESSARO_SETUP_ANSWER (a button caption pressed instead of the default where a box has it),
+// TESSARO_SETUP_ANSWER (a button caption pressed instead of the default where a box has it;
+// when the target folder is refused, the second try cancels),
 // TESSARO_AUTOMATION_SHOTS (optional): a folder for a picture of each panel and dialog.
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +103,7 @@ struct TDriver {
   int ticks = 0;
   std::string lastPanel;
   bool languageChosen = false;
+  bool started = false;
 
   void Tick() {
     if (++ticks > 1200) {  // 60 s of 50 ms ticks: something is stuck
@@ -135,6 +139,13 @@ struct TDriver {
         return;
       }
       if (form->FirstCheckTimer->isActive()) return;
+      if (started) {
+        // Still asking after a start: the folder was refused (its box was answered).
+        Say("cancel");
+        form->NoBtn->click();
+        return;
+      }
+      started = true;
       Say("proposed " + form->PgmPathEd->text().toStdString());
       const std::string target = Env("TESSARO_SETUP_TARGET");
       if (!target.empty()) form->PgmPathEd->setText(QString::fromStdString(target));
@@ -153,7 +164,8 @@ TDriver gDriver;
 
 void StartDriver() {
   SetStrictDialogs(true);
-  SetupState().isAdmin = false;
+  SetupState().isAdmin = IsAdmin() && Env("TESSARO_SETUP_AS_ROOT") == "1";
+  SetupState().startMenuOverride = Env("TESSARO_SETUP_MENU");
   QueueDialogs();
   TMvSetupForm1::PanelShown() = [](TMvSetupForm1& form, const std::string& panel) {
     Say("panel " + panel);

@@ -1,9 +1,15 @@
 #include "data/IniUnit.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,4 +260,120 @@ TEST_F(SettingsTest, PerUserRegistryText) {
 
   SetRegistryProgramKey("");
   EXPECT_FALSE(WriteDataSetting("Zoom", "10")) << "no registry key: not written";
+}
+
+namespace {
+
+// Runs `body` in a child process as the account `uid` (its group of the same number), with
+// its own config folder; its exit code (0: every expectation held; -1: it did not exit).
+int ExitCodeAsAccount(unsigned uid, const std::string& config, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+    _exit(body());
+  }
+  int status = 0;
+  const bool waited = waitpid(child, &status, 0) == child;
+  return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// Root's installation serves every account of the machine, and nobody but root may write
+// beside the program. Another account's change of a program-level setting is kept in that
+// account's own file and holds for it alone; the installation's file stays the one every
+// account starts from, and the installing account's changes are the installation's.
+TEST_F(SettingsTest, AnotherAccountsChangesAreKeptForThatAccountOnly) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "not root: settings of one account's installation changed by another "
+                    "account need two accounts";
+  constexpr unsigned kFirst = 47121, kSecond = 47122, kNowhere = 47123;
+  const std::string installed = "Lng=DE\r\nSigPad=0\r\nErrorLogFile=/var/log/tessaro.log\r\n";
+  WriteAllBytes(ProgramIni(), installed);
+  ASSERT_EQ(chmod(dir.Dir().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(ProgramDir().c_str(), 0755), 0);
+  // A data folder the accounts share, with its reservation.
+  const std::string shared = dir.Dir() + "shared/";
+  std::filesystem::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  auto configOf = [this](unsigned uid) {
+    const std::string config = dir.Dir() + "config" + std::to_string(uid) + "/";
+    std::filesystem::create_directories(config);
+    EXPECT_EQ(chown(config.c_str(), uid, uid), 0);
+    return config;
+  };
+  const std::string firstConfig = configOf(kFirst), secondConfig = configOf(kSecond);
+  const std::string firstOwn = firstConfig + "Tessaro" + ProgramIni();
+  // Each account runs as a station of its own.
+  auto asAccount = [this, &shared](const std::function<int()>& work) {
+    return [this, &shared, work] {
+      TStation station(ProgramDir(), shared);
+      TMandantStateScope scope(station.state);
+      return work();
+    };
+  };
+
+  EXPECT_EQ(
+      ExitCodeAsAccount(kFirst, firstConfig, asAccount([&firstOwn] {
+                          if (OwnSettingsFileName() != firstOwn) return 2;
+                          if (!WriteSetting(0, "Lng", "EN") || !WriteSetting(0, "SigPad", ""))
+                            return 3;
+                          if (ReadSettingStr(0, "Lng") != "EN") return 4;
+                          std::string sigPad = "x";
+                          // Switched on for this account, though the installation has it off.
+                          if (!ReadSetting(0, "SigPad", sigPad) || !sigPad.empty()) return 5;
+                          if (ReadSettingStr(0, "ErrorLogFile") != "/var/log/tessaro.log") return 6;
+                          // The installation's value again: nothing of its own left for it.
+                          if (!WriteSetting(0, "Lng", "DE") || ReadSettingStr(0, "Lng") != "DE")
+                            return 7;
+                          if (!WriteSetting(0, "Lng", "EN")) return 8;
+                          // The data folder's value in force (its removal from level 0 holds for it).
+                          return WriteUserSetting("PersonsTerm", "Kunden") ? 0 : 9;
+                        })),
+      0);
+  EXPECT_EQ(ReadAllBytes(ProgramIni()), installed) << "the installation's file is root's";
+  EXPECT_EQ(ReadAllBytes(firstOwn), "SigPad=\r\nLng=EN\r\n");
+  EXPECT_EQ(ReadAllBytes(shared + "Tessaro.ini"), "PersonsTerm=Kunden\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat((firstConfig + "Tessaro").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, kFirst);
+
+  // Another account starts from the installation's file.
+  EXPECT_EQ(ExitCodeAsAccount(kSecond, secondConfig, asAccount([] {
+                                return ReadSettingStr(0, "Lng") == "DE" &&
+                                               ReadSettingStr(0, "SigPad") == "0"
+                                           ? 0
+                                           : 2;
+                              })),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(secondConfig + "Tessaro"));
+
+  // Root's change is the installation's: it reaches every account without its own value.
+  ASSERT_TRUE(WriteSetting(0, "SigPad", "1"));
+  EXPECT_EQ(ReadAllBytes(ProgramIni()),
+            "Lng=DE\r\nSigPad=1\r\nErrorLogFile=/var/log/tessaro.log\r\n");
+  EXPECT_EQ(ExitCodeAsAccount(kSecond, secondConfig,
+                              asAccount([] { return ReadSettingStr(0, "SigPad") == "1" ? 0 : 2; })),
+            0);
+  EXPECT_EQ(ExitCodeAsAccount(kFirst, firstConfig, asAccount([] {
+                                return ReadSettingStr(0, "Lng") == "EN" &&
+                                               ReadSettingStr(0, "SigPad").empty()
+                                           ? 0
+                                           : 2;
+                              })),
+            0);
+
+  // An account with no folder of its own to keep it in: the change is refused, and the
+  // caller says so; nothing is written.
+  const std::string lockedConfig = dir.Dir() + "locked/";
+  std::filesystem::create_directories(lockedConfig);
+  EXPECT_EQ(ExitCodeAsAccount(
+                kNowhere, lockedConfig, asAccount([] {
+                  return !WriteSetting(0, "Lng", "EN") && ReadSettingStr(0, "Lng") == "DE" ? 0 : 2;
+                })),
+            0);
+  EXPECT_TRUE(std::filesystem::is_empty(lockedConfig));
 }

@@ -19,6 +19,16 @@ std::string RegValue(TRegScope scope, const std::string& key, const std::string&
   return TRegistryStore().ReadValue(scope, key, name, v) ? v.data : "<missing>";
 }
 
+// Sets the umask for its lifetime.
+class TUmaskScope {
+ public:
+  explicit TUmaskScope(mode_t mask) : old_(umask(mask)) {}
+  ~TUmaskScope() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
 class SetupEngine : public ::testing::Test {
  protected:
   bool Run(const std::vector<std::string>& commands, const std::vector<TPayloadFile>& files = {},
@@ -238,46 +248,140 @@ TEST_F(SetupEngine, Placeholders) {
   EXPECT_EQ(ReadAllBytes(SetupLogFileName()).find("Command failed"), std::string::npos);
 }
 
-// Every folder Setup creates serves every local user: mode 0777 whatever the umask, the
-// creator's group, and a default access list that gives what is made inside later full
-// access for all as well. Folders that existed stay as they were and are not recorded.
-TEST_F(SetupEngine, CreatedFoldersAreRecordedEachOnceAndOpenToEveryUser) {
-  std::filesystem::create_directories(home.Home() + ".local");
-  ASSERT_EQ(chmod((home.Home() + ".local").c_str(), 0700), 0);
-  const TPayloadFile a{"a"}, b{"b"}, c{"c"}, d{"data"};
-  const mode_t old = umask(077);
-  const bool ok = Run({kPathLine, SaveLine("*PgmPath*sub/a", a), SaveLine("*PgmPath*sub/b", b),
-                       SaveLine("*PgmPath*c", c), SaveLine("*DataPath*Data.ada", d)},
-                      {a, b, c, d});
-  umask(old);
-  ASSERT_TRUE(ok) << SetupState().errorText;
-  EXPECT_EQ(SetupState().createdFolders,
-            (std::vector<std::string>{home.Home() + ".local/opt/", home.Pgm(),
-                                      home.Pgm() + "DemoData/", home.Pgm() + "sub/"}));
-  for (const std::string& folder : SetupState().createdFolders) {
-    struct stat st {};
-    ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
-    EXPECT_EQ(st.st_mode & 07777, 0777u) << folder;
-    EXPECT_EQ(st.st_gid, getegid()) << folder;
-    EXPECT_EQ(DefaultAccessListText(folder), "u::rwx,g::rwx,o::rwx") << folder;
-  }
-  EXPECT_EQ(ModeOf(home.Home() + ".local"), 0700u) << "an existing folder is left alone";
-  EXPECT_EQ(DefaultAccessListText(home.Home() + ".local"), "");
-  // The program's files stay the installer's; the data is everybody's.
-  EXPECT_EQ(ModeOf(home.Pgm() + "c"), 0644u);
-  EXPECT_EQ(ModeOf(home.Pgm() + "DemoData/Data.ada"), 0666u);
+// Only the data of root's installation is shared: its data folders ("DemoData/" and "Data/")
+// and the default backup folder, which Setup creates, give every account full access (mode 0777 and a default
+// access list that what is made inside later inherits). Everything else, the program's
+// folders and the menu and desktop folders around it, is the installing account's alone:
+// root's 0755 whatever its umask, an ordinary account's through its umask, never an access
+// list. Folders that existed stay as they were and are not recorded.
+TEST_F(SetupEngine, FolderModesAndAccessListsOfARootAndAPerUserInstall) {
+  const TPayloadFile program{"ELF"}, page{"<html>"}, form{"{\\rtf1}"}, data{"data"};
+  for (bool root : {true, false}) {
+    SCOPED_TRACE(root ? "root" : "per-user");
+    home.Fresh();
+    TRegistryTestRoot registry;  // no earlier installation
+    TSetupState& s = SetupState();
+    s.isAdmin = root;
+    // Root's machine folders, here below the test's home.
+    s.startMenuOverride = root ? home.Home() + "share/applications/" : "";
+    const std::string pgm = root ? home.Home() + "opt/Tessaro/" : home.Pgm();
+    const std::string menu =
+        root ? s.startMenuOverride : home.Home() + ".local/share/applications/";
+    std::filesystem::create_directories(home.Home() + ".local");
+    ASSERT_EQ(chmod((home.Home() + ".local").c_str(), 0700), 0);
+    const std::string path =
+        root ? "action=path,Registry=Merivan\\Tessaro,Version=1.0,Lng=DE,PgmPath=" + pgm +
+                   ",DataPath=*PgmPath*DemoData\\,MyStartMenu=*StartMenu*"
+             : std::string(kPathLine);
+    bool ok = false;
+    {
+      TUmaskScope strict(077);
+      ok = Run({path, SaveLine("*PgmPath*Tessaro", program, ",Mode=755"),
+                SaveLine("*PgmPath*Help/de/index.html", page),
+                SaveLine("*PgmPath*Formulare/Formular1 Ausgabe.rtf", form),
+                SaveLine("*DataPath*Data.ada", data),
+                "action=icon,lnk=*MyStartMenu*Tessaro.lnk,file=*PgmPath*Tessaro",
+                "action=icon,lnk=*Desktop*Tessaro.lnk,file=*PgmPath*Tessaro",
+                "action=uninst,name=Tessaro"},
+               {program, page, form, data});
+    }
+    ASSERT_TRUE(ok) << s.errorText;
 
-  // What the program makes there later inherits the access, whatever its user's umask.
-  const mode_t strict = umask(077);
-  const std::string data = home.Pgm() + "DemoData/";
-  const int fd = open((data + "Log.alg").c_str(), O_CREAT | O_WRONLY, 0666);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  ASSERT_EQ(mkdir((data + "Backup").c_str(), 0777), 0);
-  umask(strict);
-  EXPECT_EQ(ModeOf(data + "Log.alg"), 0666u);
-  EXPECT_EQ(ModeOf(data + "Backup"), 0777u);
-  EXPECT_EQ(DefaultAccessListText(data + "Backup"), "u::rwx,g::rwx,o::rwx");
+    const std::vector<std::string> shared = {pgm + "Backup/", pgm + "Data/", pgm + "DemoData/"};
+    std::vector<std::string> expected = {pgm, pgm + "Formulare/", pgm + "Help/", pgm + "Help/de/",
+                                         home.Home() + "Desktop/"};
+    if (root) {
+      expected.insert(expected.end(), {home.Home() + "opt/", home.Home() + "share/", menu});
+      expected.insert(expected.end(), shared.begin(), shared.end());
+    } else {
+      expected.insert(expected.end(), {home.Home() + ".local/opt/", pgm + "DemoData/",
+                                       home.Home() + ".local/share/", menu});
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(s.createdFolders, expected);
+    if (!root)
+      for (const char* folder : {"Backup", "Data"})
+        EXPECT_FALSE(Exists(pgm + folder)) << folder << ": the program makes it when it needs it";
+    for (const std::string& folder : s.createdFolders) {
+      struct stat st {};
+      ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
+      const bool isShared = root && std::find(shared.begin(), shared.end(), folder) != shared.end();
+      EXPECT_EQ(st.st_mode & 07777, isShared ? 0777u : root ? 0755u : 0700u) << folder;
+      EXPECT_EQ(st.st_uid, geteuid()) << folder;
+      EXPECT_EQ(DefaultAccessListText(folder), isShared ? "u::rwx,g::rwx,o::rwx" : "") << folder;
+      EXPECT_EQ(ExtendedAccessListText(folder), "") << folder;
+    }
+    EXPECT_EQ(ModeOf(home.Home() + ".local"), 0700u) << "an existing folder is left alone";
+    EXPECT_EQ(DefaultAccessListText(home.Home() + ".local"), "");
+
+    // The files: the program's are the installer's, the shared data everybody's.
+    const struct {
+      std::string file;
+      unsigned rootMode, userMode;
+    } files[] = {
+        {pgm + "Tessaro", 0755, 0700},
+        {pgm + "Help/de/index.html", 0644, 0600},
+        {pgm + "Formulare/Formular1 Ausgabe.rtf", 0644, 0600},
+        {pgm + "uninstall", 0755, 0700},
+        {menu + "Tessaro.desktop", 0644, 0600},
+        {menu + "Tessaro-uninstall.desktop", 0644, 0600},
+        {home.Home() + "Desktop/Tessaro.desktop", 0755, 0700},
+        {pgm + "DemoData/Data.ada", 0666, 0600},
+    };
+    for (const auto& f : files) {
+      EXPECT_EQ(ModeOf(f.file), root ? f.rootMode : f.userMode) << f.file;
+      EXPECT_EQ(ExtendedAccessListText(f.file), "") << f.file;
+    }
+
+    // What the program makes in root's data folder later is everybody's, whatever its
+    // user's umask; in an account's own installation it is that account's.
+    const std::string dataFolder = pgm + "DemoData/";
+    {
+      TUmaskScope strict(077);
+      const int fd = open((dataFolder + "Log.alg").c_str(), O_CREAT | O_WRONLY, 0666);
+      ASSERT_GE(fd, 0);
+      close(fd);
+      ASSERT_EQ(mkdir((dataFolder + "TimeTravel").c_str(), 0777), 0);
+    }
+    EXPECT_EQ(ModeOf(dataFolder + "Log.alg"), root ? 0666u : 0600u);
+    EXPECT_EQ(ModeOf(dataFolder + "TimeTravel"), root ? 0777u : 0700u);
+    EXPECT_EQ(DefaultAccessListText(dataFolder + "TimeTravel"), root ? "u::rwx,g::rwx,o::rwx" : "");
+    std::filesystem::remove_all(home.Home() + ".local");
+    std::filesystem::remove_all(home.Home() + "Desktop");
+  }
+}
+
+// An earlier version opened every folder it created to every account. Installing over it
+// takes that back from every folder of the program and from the menu folder it created;
+// the data folder stays shared.
+TEST_F(SetupEngine, AnUpdateNarrowsWhatAnEarlierVersionOpened) {
+  SetupState().isAdmin = true;
+  SetupState().startMenuOverride = home.Home() + "share/applications/";
+  const std::string pgm = home.Home() + "opt/Tessaro/";
+  const std::string path =
+      "action=path,Registry=Merivan\\Tessaro,Version=1.0,Lng=DE,PgmPath=" + pgm +
+      ",DataPath=*PgmPath*DemoData\\,MyStartMenu=*StartMenu*";
+  const TPayloadFile program{"ELF"}, page{"<html>"};
+  const std::vector<std::string> commands = {
+      path, SaveLine("*PgmPath*Tessaro", program, ",Mode=755"),
+      SaveLine("*PgmPath*Help/index.html", page),
+      "action=icon,lnk=*MyStartMenu*Tessaro.lnk,file=*PgmPath*Tessaro",
+      "action=uninst,name=Tessaro"};
+  ASSERT_TRUE(Run(commands, {program, page})) << SetupState().errorText;
+  const std::vector<std::string> opened = {pgm, pgm + "Help/", SetupState().startMenuOverride,
+                                           pgm + "DemoData/"};
+  for (const std::string& folder : opened) ASSERT_TRUE(GrantUsersFullAccess(folder)) << folder;
+
+  home.Fresh();
+  SetupState().isAdmin = true;
+  SetupState().startMenuOverride = home.Home() + "share/applications/";
+  ASSERT_TRUE(Run(commands, {program, page})) << SetupState().errorText;
+  for (const std::string& folder : opened) {
+    const bool data = folder == pgm + "DemoData/";
+    EXPECT_EQ(ModeOf(folder), data ? 0777u : 0755u) << folder;
+    EXPECT_EQ(DefaultAccessListText(folder), data ? "u::rwx,g::rwx,o::rwx" : "") << folder;
+  }
+  EXPECT_TRUE(SetupState().createdFolders.empty()) << "every folder was there already";
 }
 
 // Versions are normalised ("2.1" -> "02.10") and compared as text; the dated versions of

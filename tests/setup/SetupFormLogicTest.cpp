@@ -1,5 +1,7 @@
 #include "setup/SetupFormUnit.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "setup/SetupTestSupport.h"
@@ -116,6 +118,49 @@ TEST(SetupFormLogic, OneInstallerAtATime) {
   EXPECT_FALSE(second.Acquire());
   first.reset();
   EXPECT_TRUE(second.Acquire());
+}
+
+// The lock lies where only this account can write: another account that made the lock file
+// first could hold it and keep this account's Setup from ever running.
+TEST(SetupFormLogic, TheLockLiesWhereNoOtherAccountCanWrite) {
+  TEnvScope noInstance("TESSARO_INSTANCE_DIR", nullptr);
+  TTempDir runtime, temp;
+  TEnvScope runtimeScope("XDG_RUNTIME_DIR", runtime.Path().c_str());
+  TEnvScope tempScope("TMPDIR", temp.Path().c_str());
+  const std::string name = "TessaroSetup-" + std::to_string(geteuid()) + ".lock";
+  ASSERT_EQ(chmod(runtime.Dir().c_str(), 0700), 0);
+  EXPECT_EQ(SetupLockFileName(), runtime.Dir() + name) << "the account's runtime folder";
+
+  // A runtime folder others may write in is no place for it: a private one of its own.
+  ASSERT_EQ(chmod(runtime.Dir().c_str(), 0777), 0);
+  const std::string own = temp.Dir() + "TessaroSetup-" + std::to_string(geteuid()) + "/";
+  EXPECT_EQ(SetupLockFileName(), own + name);
+  EXPECT_EQ(ModeOf(own), 0700u);
+  TSetupInstanceLock first;
+  ASSERT_TRUE(first.Acquire());
+  TSetupInstanceLock second;
+  EXPECT_FALSE(second.Acquire()) << "two installers of the account still see each other";
+
+  // That name taken (here: opened to everybody): a new private folder, never the taken one.
+  ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+  const std::string elsewhere = SetupLockFileName();
+  EXPECT_EQ(elsewhere.rfind(own, 0), std::string::npos) << elsewhere;
+  EXPECT_EQ(elsewhere.rfind(temp.Dir() + "TessaroSetup-", 0), 0u) << elsewhere;
+  EXPECT_TRUE(PrivateFolder(elsewhere.substr(0, elsewhere.rfind('/') + 1))) << elsewhere;
+}
+
+// Who may write in a folder above the program's can put another folder in its place.
+TEST(SetupFormLogic, AFolderAboveTheTargetThatEveryoneMayWriteInIsRefused) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.Path() / "open" / "sticky");
+  ASSERT_EQ(chmod(dir.File("open").c_str(), 0777), 0);
+  EXPECT_FALSE(TargetFolderSafe(dir.Dir() + "open/Tessaro/"));
+  EXPECT_FALSE(TargetFolderSafe(dir.Dir() + "open/sticky/Tessaro/")) << "any folder above";
+  ASSERT_EQ(chmod(dir.File("open").c_str(), 01777), 0);
+  EXPECT_TRUE(TargetFolderSafe(dir.Dir() + "open/Tessaro/")) << "the sticky bit protects it";
+  ASSERT_EQ(chmod(dir.File("open").c_str(), 0755), 0);
+  EXPECT_TRUE(TargetFolderSafe(dir.Dir() + "open/Tessaro/"));
+  EXPECT_TRUE(TargetFolderSafe(dir.Dir() + "missing/deeper/Tessaro/"));
 }
 
 }  // namespace

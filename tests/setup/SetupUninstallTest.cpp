@@ -1,10 +1,14 @@
 #include "setup/SetupUninstallUnit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "basic/DateClock.h"
 #include "basic/FileCtrl2.h"
 #include "platform/RegistryStore.h"
+#include "setup/NTSecurity.h"
 #include "setup/SetupFormUnit.h"
 #include "setup/SetupTestSupport.h"
 
@@ -234,6 +238,59 @@ TEST_F(SetupUninstall, RefusesWhileTheProgramRuns) {
   EXPECT_TRUE(result.refused);
   EXPECT_EQ(TreeOf(home.Home()), before);
   EXPECT_FALSE(TRegistryStore().ReadKey(TRegScope::User, UninstallKey()).empty());
+}
+
+// An installation this account may not change (another account's, root's among them) is
+// neither removed by its uninstaller nor replaced by its Setup: nothing at all is done, not
+// even the registry entry goes.
+TEST_F(SetupUninstall, AnotherAccountsInstallationIsNeitherRemovedNorReplaced) {
+  Install();
+  const std::string menu = home.Home() + ".local/share/applications/";
+  const std::vector<std::string> before = TreeOf(home.Home());
+  // Root can write anywhere: the installation becomes another account's; any other account
+  // meets a folder it cannot write in.
+  const bool root = geteuid() == 0;
+  constexpr unsigned kOther = 47111;
+  for (const std::string& p : TreeOf(home.Pgm()))
+    if (root) ASSERT_EQ(lchown((home.Pgm() + p).c_str(), kOther, kOther), 0) << p;
+  if (root) {
+    ASSERT_EQ(chown(home.Pgm().c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chown((menu + "Tessaro.desktop").c_str(), kOther, kOther), 0);
+  } else {
+    ASSERT_EQ(chmod(home.Pgm().c_str(), 0555), 0);
+  }
+  EXPECT_FALSE(InstallationChangeable(home.Pgm()));
+
+  const TUninstallResult result = Uninstall({"/uninst", "UninstallKey=" + KeyName()});
+  EXPECT_TRUE(result.notPermitted);
+  EXPECT_FALSE(result.listFound);
+  EXPECT_NE(std::find(result.blocked.begin(), result.blocked.end(), home.Pgm() + "Tessaro"),
+            result.blocked.end());
+  EXPECT_EQ(TreeOf(home.Home()), before);
+  EXPECT_FALSE(TRegistryStore().ReadKey(TRegScope::User, UninstallKey()).empty());
+
+  // Root may change every installation of the machine.
+  SetupState().isAdmin = true;
+  EXPECT_TRUE(InstallationChangeable(home.Pgm()));
+  EXPECT_TRUE(UnchangeableEntries(ListOf(home.Pgm() + "uninstall")).empty());
+  if (!root) chmod(home.Pgm().c_str(), 0755);
+}
+
+// A folder the uninstaller created that stays because it holds something else (another
+// program's menu entry) is not left open to other accounts, as an earlier version left it;
+// the data folder stays shared.
+TEST_F(SetupUninstall, AFolderThatStaysIsNoLongerOpenToOtherAccounts) {
+  Install();
+  const std::string menu = home.Home() + ".local/share/applications/";
+  WriteAllBytes(menu + "other.desktop", "[Desktop Entry]\n");
+  ASSERT_TRUE(GrantUsersFullAccess(menu));
+  ASSERT_TRUE(GrantUsersFullAccess(home.Pgm() + "DemoData/"));
+  Uninstall();
+  EXPECT_TRUE(Exists(menu + "other.desktop"));
+  EXPECT_EQ(ModeOf(menu), 0755u);
+  EXPECT_EQ(DefaultAccessListText(menu), "");
+  EXPECT_EQ(ModeOf(home.Pgm() + "DemoData/"), 0777u);
+  EXPECT_EQ(DefaultAccessListText(home.Pgm() + "DemoData/"), "u::rwx,g::rwx,o::rwx");
 }
 
 TEST_F(SetupUninstall, UninstallMode) {

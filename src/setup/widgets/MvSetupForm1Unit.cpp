@@ -63,10 +63,11 @@ std::string ErrorDetails() {
 bool ProgramFileInUse(const std::string& folder) {
   TPfInfo info;
   const std::string program = folder + kInstalledProgramName;
+  // Not replaceable by us (another account's installation, root's among them) or running
+  // for this user: both refuse. Nothing is deleted to find out.
+  if (!InstallationChangeable(folder)) return true;
   if (PfLstat(program, info) != 0 || info.kind == TPfKind::Missing) return false;
-  // Running for this user, or not replaceable by us: both refuse. Nothing is deleted to
-  // find out.
-  return TMvSetupForm1::ProgramRunning()() || !IsFolderWritable(folder);
+  return TMvSetupForm1::ProgramRunning()();
 }
 
 }  // namespace
@@ -318,7 +319,7 @@ void TMvSetupForm1::ChooseBtnClick() {
 void TMvSetupForm1::StartBtnClick() {
   TSetupState& s = SetupState();
   std::string folder;
-  if (!CheckSetupFolder(FromQString(PgmPathEd->text()), folder)) {
+  if (!CheckSetupFolder(FromQString(PgmPathEd->text()), folder) || !TargetFolderSafe(folder)) {
     ShowError(SetupFormText(4));
     if (PgmPathEd->text().trimmed().isEmpty()) PgmPathEd->setText(ToQString(s.pgmPath));
     return;
@@ -367,6 +368,14 @@ void TMvSetupForm1::UninstStartBtnClick() {
     ShowError(SetupMainTextFmt(2, SetupFormText(1)));
     return;
   }
+  // Another account's installation (root's, from the machine's menu): refused before
+  // anything happens.
+  std::vector<std::string> list;
+  if (ReadOwnUninstallList(list) && !UnchangeableEntries(list).empty()) {
+    ShowError(SetupFormText(6));
+    CloseWith(1);
+    return;
+  }
   ProgressLabel->setText(ToQString(SetupFormText(11)));
   ShowPanel(ProgressPanel);
   repaint();
@@ -375,6 +384,11 @@ void TMvSetupForm1::UninstStartBtnClick() {
   if (result.refused) {
     ShowError(SetupMainTextFmt(2, SetupFormText(1)));
     ShowPanel(UninstAskPanel);
+    return;
+  }
+  if (result.notPermitted) {
+    ShowError(SetupFormText(6));
+    CloseWith(1);
     return;
   }
   if (!result.listFound) ShowError(SetupFormText(7) + "\r\r" + ErrorDetails());

@@ -166,6 +166,13 @@ TEST_F(SetupProcess, TheBuiltSetupHoldsNoMarkerAndThePackageReadsBack) {
             std::string::npos)
       << commands;
   EXPECT_NE(commands.find("Filename=*PgmPath*Help/de/index.html"), std::string::npos);
+  // A receipt template the user changed survives a new installation over the old one.
+  EXPECT_NE(
+      commands.find("action=saveifnotexists,\"Filename=*PgmPath*Formulare/Formular1 Ausgabe.rtf\""),
+      std::string::npos)
+      << commands;
+  EXPECT_EQ(commands.find("action=save,\"Filename=*PgmPath*Formulare/"), std::string::npos);
+  EXPECT_EQ(commands.find("Each="), std::string::npos);
   EXPECT_EQ(commands.find("Source="), std::string::npos);
   EXPECT_EQ(commands.find("TessaroAutomated"), std::string::npos);
 }
@@ -188,7 +195,10 @@ TEST_F(SetupProcess, InstallStartAndUninstall) {
   EXPECT_EQ(ModeOf(Pgm() + "Tessaro"), 0755u);
   EXPECT_EQ(ModeOf(Pgm() + "uninstall"), 0755u);
   EXPECT_EQ(ModeOf(Pgm() + "Help/de/index.html"), 0644u);
-  EXPECT_EQ(ModeOf(Pgm() + "Help/de"), 0777u) << "every user of the machine may work there";
+  EXPECT_EQ(ModeOf(Pgm() + "Help/de"), 0755u) << "an account's own installation: its alone";
+  EXPECT_EQ(DefaultAccessListText(Pgm() + "Help/de"), "");
+  EXPECT_FALSE(Exists(Pgm() + "Backup")) << "nothing shared: the program makes it when needed";
+  EXPECT_FALSE(Exists(Pgm() + "Data"));
   EXPECT_EQ(Bytes(Pgm() + ".directory"), "[Desktop Entry]\nIcon=" + Pgm() + "Icons/Tessaro.png\n");
   // The receipt templates it installed are named relative to the program folder.
   EXPECT_EQ(Bytes(Pgm() + "Formulare/Formular3 Verlust, Vernichtung.rtf"),
@@ -261,15 +271,18 @@ TEST_F(SetupProcess, InstallStartAndUninstall) {
                                       "user/Software/Merivan/Tessaro/values.reg"}));
 }
 
-// A shared installation: one user installs (in Hungarian) into a folder outside his home,
-// another works with the data the first one's program made; an older setup then asks
-// whether to replace the newer program.
-TEST_F(SetupProcess, InstalledByOneUserTheDataServesAnother) {
+// A shared installation: root installs (in Hungarian) into a folder outside every home, with
+// the menu in a stand-in for the machine's; the program it starts makes the data. Two other
+// accounts share that data both ways, but none of them can change what another runs: no file
+// of the program's tree, its menu entries or its uninstaller can be replaced, none added,
+// and neither the uninstaller nor a Setup of theirs removes or replaces the installation. An
+// older setup then asks root whether to replace the newer program.
+TEST_F(SetupProcess, InstalledByRootTheDataServesEveryAccount) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "not root: installing as one user and working as another needs root";
-  constexpr uid_t kInstaller = 47101, kOther = 47102;
+    GTEST_SKIP() << "not root: installing as root and working as other accounts needs root";
+  constexpr uid_t kFirst = 47101, kSecond = 47102;
   TTempDir shared;
-  ASSERT_EQ(chmod(shared.Dir().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.Dir().c_str(), 0755), 0);
   ASSERT_EQ(chmod(instanceDir_.Dir().c_str(), 0777), 0);
   auto homeOf = [&shared](uid_t uid) {
     const std::string home = shared.Dir() + "home" + std::to_string(uid) + "/";
@@ -278,7 +291,7 @@ TEST_F(SetupProcess, InstalledByOneUserTheDataServesAnother) {
     EXPECT_EQ(chmod(home.c_str(), 0700), 0);
     return home;
   };
-  const std::string installerHome = homeOf(kInstaller), otherHome = homeOf(kOther);
+  const std::string rootHome = homeOf(0), firstHome = homeOf(kFirst), secondHome = homeOf(kSecond);
   auto as = [](const std::string& home) {
     return std::vector<std::pair<QString, QString>>{
         {"HOME", QString::fromStdString(home)},
@@ -286,37 +299,30 @@ TEST_F(SetupProcess, InstalledByOneUserTheDataServesAnother) {
         {"XDG_RUNTIME_DIR", ""}};
   };
   const std::string pgm = shared.Dir() + "opt/Tessaro/";
-  std::vector<std::pair<QString, QString>> env = as(installerHome);
-  env.insert(env.end(), {{"TESSARO_SETUP_LANGUAGE", "HU"},
+  const std::string menu = shared.Dir() + "share/applications/";
+  std::vector<std::pair<QString, QString>> env = as(rootHome);
+  env.insert(env.end(), {{"TESSARO_SETUP_AS_ROOT", "1"},
+                         {"TESSARO_SETUP_MENU", QString::fromStdString(menu)},
+                         {"TESSARO_SETUP_LANGUAGE", "HU"},
                          {"TESSARO_SETUP_PERSONS", "1"},
                          {"TESSARO_SETUP_TARGET", QString::fromStdString(pgm)},
                          Shots("shared")});
-  // Started from a folder every user can reach, as a downloaded setup would be.
+  // Started from a folder every account can reach, as a downloaded setup would be.
   const std::string package = Bytes(TESSARO_SETUP_AUTOMATED_PACKAGE);
   WriteAllBytes(shared.Dir() + "Setup", package);
   ASSERT_EQ(chmod((shared.Dir() + "Setup").c_str(), 0755), 0);
-  const TRun install = Run(shared.Dir() + "Setup", {}, env, kInstaller);
+  const TRun install = Run(shared.Dir() + "Setup", {}, env);
   ASSERT_EQ(install.exitCode, 0) << install.out;
-  for (const char* line : {"language HU\n", "Nem rendszergazdak\xC3\xA9nt jelentkezett be.",
-                           "dialog persons: Mieter\n",
+  for (const char* line : {"language HU\n", "dialog persons: Mieter\n",
                            "A telep\xC3\xADt\xC3\xA9s sikeres volt.|A program most elindul.\n",
                            "undriven dialogs 0\n"})
     EXPECT_NE(install.out.find(line), std::string::npos) << line << "\n" << install.out;
+  EXPECT_EQ(install.out.find("Nem rendszergazdak\xC3\xA9nt"), std::string::npos) << install.out;
   EXPECT_EQ(Bytes(pgm + "Tessaro.ini").find("Lng=HU\r\n"), 0u);
 
-  // The installed program runs for the installing user and makes its data. Its channel is
-  // that user's: the socket's name carries his number.
-  const std::string channel = ChannelSocketPath(kInstanceChannelName);
-  const std::string socket =
-      channel.substr(0, channel.rfind('-') + 1) + std::to_string(kInstaller);
-  struct TEndsWithTheTest {
-    std::string socket;
-    ~TEndsWithTheTest() {
-      if (const pid_t pid = ListenerPid(socket)) kill(pid, SIGTERM);
-    }
-  } endsWithTheTest{socket};
-  ASSERT_TRUE(WaitUntil([&socket] { return ListenerPid(socket) > 0; })) << install.out;
-  const pid_t program = ListenerPid(socket);
+  // The installed program runs for root and makes its data.
+  ASSERT_TRUE(WaitUntil([] { return ListenerPid() > 0; })) << install.out;
+  const pid_t program = ListenerPid();
   ASSERT_GT(program, 0);
   const std::string data = pgm + "DemoData/";
   ASSERT_TRUE(WaitUntil([&data] {
@@ -325,38 +331,125 @@ TEST_F(SetupProcess, InstalledByOneUserTheDataServesAnother) {
     return false;
   }));
   ASSERT_EQ(kill(program, SIGTERM), 0);
-  ASSERT_TRUE(WaitUntil([&socket] { return ListenerPid(socket) == 0; }));
+  ASSERT_TRUE(WaitUntil([] { return ListenerPid() == 0; }));
 
-  // Every folder the installer created, and those the program made inside later, serve all.
-  for (const std::string& folder : {shared.Dir() + "opt/", pgm, pgm + "Help/de/", data}) {
+  // Only the data folders and the backup folder are shared, with what the program made
+  // there; everything else is root's alone.
+  auto isShared = [](const std::string& p) {
+    return p.rfind("DemoData/", 0) == 0 || p.rfind("Data/", 0) == 0 || p.rfind("Backup/", 0) == 0;
+  };
+  std::vector<std::string> programFolders = {shared.Dir() + "opt/", pgm, shared.Dir() + "share/",
+                                             menu},
+                           programFiles = {menu + "Tessaro.desktop",
+                                           menu + "Tessaro-uninstall.desktop",
+                                           rootHome + "Desktop/Tessaro.desktop"};
+  for (const std::string& p : TreeOf(pgm))
+    if (!isShared(p)) (p.back() == '/' ? programFolders : programFiles).push_back(pgm + p);
+  for (const std::string& path : programFolders) {
     struct stat st {};
-    ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
-    EXPECT_EQ(st.st_mode & 07777, 0777u) << folder;
-    EXPECT_EQ(st.st_uid, kInstaller) << folder;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << path;
+    EXPECT_EQ(st.st_uid, 0u) << path;
+    EXPECT_EQ(DefaultAccessListText(path), "") << path;
+    EXPECT_EQ(ExtendedAccessListText(path), "") << path;
+  }
+  for (const std::string& path : programFiles) {
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE((st.st_mode & 07777) == 0644u || (st.st_mode & 07777) == 0755u) << path;
+    EXPECT_EQ(st.st_uid, 0u) << path;
+    EXPECT_EQ(ExtendedAccessListText(path), "") << path;
+  }
+  for (const std::string& folder : {data, pgm + "Data/", pgm + "Backup/"}) {
+    EXPECT_EQ(ModeOf(folder), 0777u) << folder;
     EXPECT_EQ(DefaultAccessListText(folder), "u::rwx,g::rwx,o::rwx") << folder;
   }
   std::vector<std::string> made;
   for (const std::string& p : TreeOf(data)) {
-    struct stat st {};
-    if (p.back() != '/' && stat((data + p).c_str(), &st) == 0 && st.st_uid == kInstaller)
-      made.push_back(p);
+    if (p.back() == '/') continue;
+    EXPECT_EQ(ModeOf(data + p) & 0666, 0666u) << p;
+    made.push_back(p);
   }
-  ASSERT_GE(made.size(), 2u) << "the program made its files as the installing user";
+  ASSERT_GE(made.size(), 2u) << "the program made its files";
 
-  // The other user changes, creates and deletes there, in what the first one made too.
+  // Neither account can add a file to any folder of the program, the menu or the desktop
+  // entry's, nor change, replace or move any of their files (the uninstaller among them).
+  std::string script = "cd /; ";
+  for (const std::string& folder : programFolders)
+    script += "(printf x > '" + folder + "qt.conf') 2>/dev/null && echo 'ADDED " + folder + "'; ";
+  for (const std::string& file : programFiles)
+    script += "(printf x >> '" + file + "') 2>/dev/null && echo 'CHANGED " + file + "'; " + "mv '" +
+              file + "' '" + file + ".x' 2>/dev/null && echo 'MOVED " + file + "'; ";
+  script += "true";
+  const std::vector<std::string> tree = TreeOf(pgm);
+  for (const auto& [uid, home] : {std::pair{kFirst, firstHome}, std::pair{kSecond, secondHome}}) {
+    const TRun tries = Run("/bin/sh", {"-c", QString::fromStdString(script)}, as(home), uid);
+    EXPECT_EQ(tries.exitCode, 0) << tries.out;
+    EXPECT_EQ(tries.out, "") << "account " << uid;
+  }
+  EXPECT_EQ(TreeOf(pgm), tree);
+  EXPECT_EQ(Bytes(pgm + "Start"), Bytes(kBin + "Start"));
+
+  // The uninstaller, as the menu entry "Tessaro entfernen" starts it, refuses another
+  // account before it removes anything, its registry entry included.
+  TRegistryStore machine(rootHome + "registry/user/", rootHome + "registry/machine/");
+  const std::vector<std::string> entries =
+      machine.ListSubkeys(TRegScope::Machine, kUninstallRegistryKey);
+  ASSERT_EQ(entries.size(), 1u);
+  const TRun uninstall =
+      Run(pgm + "uninstall", {"/uninst", QString::fromStdString("UninstallKey=" + entries[0])},
+          as(firstHome), kFirst);
+  EXPECT_EQ(uninstall.exitCode, 1) << uninstall.out;
+  EXPECT_NE(
+      uninstall.out.find("A m\xC3\xA1r telep\xC3\xADtett program vagy haszn\xC3\xA1latban van,"),
+      std::string::npos)
+      << uninstall.out;
+  EXPECT_EQ(uninstall.out.find("panel ProgressPanel"), std::string::npos) << uninstall.out;
+  EXPECT_EQ(TreeOf(pgm), tree);
+  EXPECT_TRUE(Exists(menu + "Tessaro-uninstall.desktop"));
+  EXPECT_EQ(machine.ListSubkeys(TRegScope::Machine, kUninstallRegistryKey), entries);
+
+  // Nor does a Setup of theirs replace the installation.
+  env = as(firstHome);
+  env.insert(env.end(), {{"TESSARO_SETUP_LANGUAGE", "EN"},
+                         {"TESSARO_SETUP_TARGET", QString::fromStdString(pgm)}});
+  const TRun replace = Run(shared.Dir() + "Setup", {}, env, kFirst);
+  EXPECT_EQ(replace.exitCode, 0) << replace.out;
+  EXPECT_NE(replace.out.find("The program already installed is either in use|or you do not have "
+                             "the file rights needed to replace it."),
+            std::string::npos)
+      << replace.out;
+  EXPECT_NE(replace.out.find("cancel\n"), std::string::npos) << replace.out;
+  EXPECT_EQ(replace.out.find("panel ProgressPanel"), std::string::npos) << replace.out;
+  EXPECT_EQ(TreeOf(pgm), tree);
+  EXPECT_EQ(Bytes(pgm + "Tessaro"), Bytes(kBin + "Tessaro"));
+
+  // The data serves both ways, whatever the accounts' umask: each changes, creates and
+  // deletes there, in what root's program and the other account made too.
   const std::string changed = data + made[0], deleted = data + made[1];
   const std::string before = Bytes(changed);
-  const std::string script = "set -e; cd '" + data + "'; printf 'more' >> '" + changed + "'; rm '" +
-                             deleted + "'; printf 'new' > by-other.txt; mkdir by-other; " +
-                             "printf 'x' > by-other/file; rm by-other/file; rmdir by-other";
-  const TRun other = Run("/bin/sh", {"-c", QString::fromStdString(script)}, as(otherHome), kOther);
-  EXPECT_EQ(other.exitCode, 0) << other.out;
+  auto work = [&](uid_t uid, const std::string& home, const std::string& commands) {
+    const TRun run =
+        Run("/bin/sh",
+            {"-c", QString::fromStdString("set -e; umask 077; cd '" + data + "'; " + commands)},
+            as(home), uid);
+    EXPECT_EQ(run.exitCode, 0) << uid << ": " << run.out;
+  };
+  work(kFirst, firstHome,
+       "printf 'more' >> '" + changed + "'; printf 'a' > by-first.txt; " +
+           "mkdir by-first; printf 'a' > by-first/file");
+  work(kSecond, secondHome,
+       "printf 'b' >> by-first.txt; printf 'b' >> by-first/file; rm '" + deleted +
+           "'; printf 'b' > by-second.txt");
+  work(kFirst, firstHome, "printf 'a' >> by-second.txt; rm by-first/file; rmdir by-first");
   EXPECT_EQ(Bytes(changed), before + "more");
   EXPECT_FALSE(Exists(deleted));
-  EXPECT_EQ(Bytes(data + "by-other.txt"), "new");
+  EXPECT_EQ(Bytes(data + "by-first.txt"), "ab");
+  EXPECT_EQ(Bytes(data + "by-second.txt"), "ba");
+  EXPECT_FALSE(Exists(data + "by-first"));
 
-  // An older setup, run by the installing user once more, asks before it replaces the newer
-  // program that registered itself; "No" leaves everything as it is.
+  // An older setup, run by root once more, asks before it replaces the newer program that
+  // registered itself; "No" leaves everything as it is.
   const TSectionFile file = ParseSectionFile(package);
   ASSERT_EQ(file.status, TSectionsStatus::Sound) << file.error;
   std::string language, compressed, commands, files;
@@ -373,17 +466,20 @@ TEST_F(SetupProcess, InstalledByOneUserTheDataServesAnother) {
                                              {kSectionCommands, CompressBytes(commands)},
                                              {kSectionFiles, files}}));
   ASSERT_EQ(chmod(older.c_str(), 0755), 0);
-  const std::vector<std::string> tree = TreeOf(pgm);
-  env = as(installerHome);
-  env.insert(env.end(), {{"TESSARO_SETUP_LANGUAGE", "HU"}, {"TESSARO_SETUP_ANSWER", "Nem"}});
-  const TRun asked = Run(older, {}, env, kInstaller);
+  const std::vector<std::string> now = TreeOf(pgm);
+  env = as(rootHome);
+  env.insert(env.end(), {{"TESSARO_SETUP_AS_ROOT", "1"},
+                         {"TESSARO_SETUP_MENU", QString::fromStdString(menu)},
+                         {"TESSARO_SETUP_LANGUAGE", "HU"},
+                         {"TESSARO_SETUP_ANSWER", "Nem"}});
+  const TRun asked = Run(older, {}, env);
   EXPECT_EQ(asked.exitCode, 0) << asked.out;
   EXPECT_NE(asked.out.find("M\xC3\xA1r egy \xC3\xBAjabb verzi\xC3\xB3 van telep\xC3\xADtve.|"),
             std::string::npos)
       << asked.out;
   EXPECT_NE(asked.out.find("answer Nem\n"), std::string::npos) << asked.out;
   EXPECT_EQ(asked.out.find("panel ProgressPanel"), std::string::npos) << asked.out;
-  EXPECT_EQ(TreeOf(pgm), tree);
+  EXPECT_EQ(TreeOf(pgm), now);
 }
 
 TEST_F(SetupProcess, ADamagedSetupWritesNothing) {
