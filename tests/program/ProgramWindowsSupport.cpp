@@ -140,7 +140,10 @@ std::string OffScreen(QWidget& window, const std::string& where) {
     found += "\n  " + where + ": the title \"" + FromQString(window.windowTitle()) + "\" needs " +
              std::to_string(title) + ", has " + std::to_string(bounds.width());
   for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-    if (!button->isVisible() || button->size().isEmpty() || InScrollArea(button, &window)) continue;
+    // A window of its own inside this one (the pad in the signing dialog) is checked alone.
+    if (!button->isVisible() || button->size().isEmpty() || button->window() != &window ||
+        InScrollArea(button, &window))
+      continue;
     const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
     if (area.contains(at) && window.geometry().contains(at)) continue;
     const std::string name = button->objectName().isEmpty()
