@@ -93,7 +93,12 @@ void Place(QWidget* window, bool move) {
   if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
     // Maximised by a window manager it lies on the area already; without one it keeps the
     // size it was made with.
-    if (!area.contains(window->geometry())) window->setGeometry(area);
+    if (!area.contains(window->geometry())) {
+      // New bounds take the state away; the window stays maximised.
+      const Qt::WindowStates state = window->windowState();
+      window->setGeometry(area);
+      window->setWindowState(state);
+    }
     return;
   }
   const QMargins frame = FrameOf(window);
