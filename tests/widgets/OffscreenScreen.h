@@ -75,21 +75,29 @@ inline QImage ScreenPicture() {
       windows.push_back(w);
   }
   // A window that belongs to another one (the pad to the signing dialog) over its owner.
-  // A window that stays on top over the others, the modal one over those beside it, a
-  // dialog over a plain window.
-  auto layer = [](QWidget* w) {
-    int depth = 0, onTop = 0, modal = 0, dialog = 0;
-    for (;; ++depth) {
-      if (w->windowFlags() & Qt::WindowStaysOnTopHint) onTop = 1;
-      if (w == QApplication::activeModalWidget()) modal = 1;
-      if (w->windowType() == Qt::Dialog) dialog = 1;
-      if (!w->parentWidget()) break;
-      w = w->parentWidget()->window();
-    }
-    return (((onTop * 2 + modal) * 2) + dialog) * 4 + std::min(depth, 3);
+  // A window that stays on top (itself or the window it belongs to) over the others; among
+  // those alike, the one whose native window came later over the earlier ones, as a window
+  // manager stacks a newly shown window (the offscreen platform numbers them in turn).
+  auto onTop = [](QWidget* w) {
+    for (; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+      if (w->windowFlags() & Qt::WindowStaysOnTopHint) return true;
+    return false;
   };
-  std::stable_sort(windows.begin(), windows.end(),
-                   [&](QWidget* a, QWidget* b) { return layer(a) < layer(b); });
+  // A window that belongs to another one (the pad to the signing dialog) right over it.
+  auto owner = [](QWidget* w) {
+    while (w->parentWidget()) w = w->parentWidget()->window();
+    return w;
+  };
+  auto depth = [](QWidget* w) {
+    int n = 0;
+    for (; w->parentWidget(); ++n) w = w->parentWidget()->window();
+    return n;
+  };
+  std::stable_sort(windows.begin(), windows.end(), [&](QWidget* a, QWidget* b) {
+    if (onTop(a) != onTop(b)) return onTop(b);
+    if (owner(a) != owner(b)) return owner(a)->internalWinId() < owner(b)->internalWinId();
+    return depth(a) < depth(b);
+  });
   QPainter painter(&picture);
   for (QWidget* w : windows) {
     const QPoint at = w->mapToGlobal(QPoint(0, 0)) - area.topLeft();
