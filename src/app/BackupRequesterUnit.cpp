@@ -63,7 +63,8 @@ void TBackupRequesterForm::FormCreate() {
   outer->addLayout(top);
   outer->addLayout(buttons);
   outer->addWidget(BackupFrame);
-  outer->setSizeConstraint(QLayout::SetFixedSize);
+  // As small as its contents, and no smaller, but free to be as wide as its title needs.
+  outer->setSizeConstraint(QLayout::SetMinimumSize);
 
   connect(YesBtn, &QPushButton::clicked, this, [this] { done(mrYes); });
   connect(NoBtn, &QPushButton::clicked, this, [this] { done(mrNo); });

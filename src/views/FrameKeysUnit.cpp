@@ -756,13 +756,22 @@ void TFrameKeys::ApplySettings() {
   for (int c = 0; c < 6; ++c) SetGridCell(OwnersGrid, c, 0, titles[static_cast<size_t>(c)]);
   const QFontMetrics fm(OwnersGrid->font());
   const int dateWidth = fm.horizontalAdvance(QStringLiteral("2003-99-99X"));
-  OwnersGrid->setColumnWidth(0, 170);
   OwnersGrid->setColumnWidth(1, fm.horizontalAdvance(ToQString(titles[1] + "X")) + 8);
   OwnersGrid->setColumnWidth(2, fm.horizontalAdvance(ToQString(titles[2] + "X")) + 8);
   OwnersGrid->setColumnWidth(
       3, dateWidth + (times ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0));
   OwnersGrid->setColumnWidth(4, dateWidth);
   OwnersGrid->setColumnWidth(5, 200);
+  FitHolderColumn();
+}
+
+void TFrameKeys::FitHolderColumn() {
+  // The holder's name is what the grid is read by: it takes the width the other columns
+  // leave, and never less than its own.
+  int others = 0;
+  for (int c = 1; c < OwnersGrid->columnCount(); ++c) others += OwnersGrid->columnWidth(c);
+  OwnersGrid->setColumnWidth(
+      0, std::max(kHolderColumnWidth, OwnersGrid->viewport()->width() - others));
 }
 
 void TFrameKeys::SetListNameMode(int mode, bool store, bool refreshAll) {
@@ -1897,6 +1906,7 @@ bool TFrameKeys::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (watched == OwnersGrid->viewport() && event->type() == QEvent::Resize) FitHolderColumn();
   if (watched == OwnersGrid->viewport() && event->type() == QEvent::MouseMove) {
     const int row = OwnersGrid->rowAt(static_cast<QMouseEvent*>(event)->pos().y()) + 1;
     if (row != HoverRow) {

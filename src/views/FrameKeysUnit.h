@@ -245,6 +245,9 @@ class TFrameKeys : public TFrameMother {
 
   // Holders grid and its actions.
   void FillOwnersGrid();
+  // The holder column takes the grid's width that the other columns leave.
+  void FitHolderColumn();
+  static constexpr int kHolderColumnWidth = 170;
   const THolderEntry* SelectedHolding() const;
   void UpdateHolderActions();
   void OwnersGridClick() { UpdateHolderActions(); }

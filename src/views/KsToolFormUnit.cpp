@@ -1,6 +1,9 @@
 #include "views/KsToolFormUnit.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -283,13 +286,61 @@ TKeySystemCode SelectKeySystem(const std::string& caption, TKeySystemCode presel
 // ---------------------------------------------------------------------------------------
 // The dialogs of the two tools.
 
+namespace {
+
+// The interaction in force before the run, with the run's panel taken away before anything
+// is said or asked.
+class TPanelGoesFirst : public IUserInteraction {
+ public:
+  TPanelGoesFirst(IUserInteraction& next, std::function<void()> endPanel)
+      : next_(next), endPanel_(std::move(endPanel)) {}
+  void ShowMessage(TMsgKind kind, const std::string& text) override {
+    endPanel_();
+    next_.ShowMessage(kind, text);
+  }
+  void ShowCaptionedMessage(TMsgKind kind, const std::string& caption,
+                            const std::string& text) override {
+    endPanel_();
+    next_.ShowCaptionedMessage(kind, caption, text);
+  }
+  int Ask(TMsgKind kind, const std::string& text, TAskButtons buttons) override {
+    endPanel_();
+    return next_.Ask(kind, text, buttons);
+  }
+  int AskButtons(const std::string& text, const std::string& caption1, const std::string& caption2,
+                 bool withCancel, const std::string& caption3) override {
+    endPanel_();
+    return next_.AskButtons(text, caption1, caption2, withCancel, caption3);
+  }
+  bool InputText(const std::string& prompt, std::string& value, bool editable) override {
+    endPanel_();
+    return next_.InputText(prompt, value, editable);
+  }
+  void ProcessPendingEvents() override { next_.ProcessPendingEvents(); }
+
+ private:
+  IUserInteraction& next_;
+  std::function<void()> endPanel_;
+};
+
+}  // namespace
+
 TRunProgress::TRunProgress(QWidget* host) : host_(host) {
   if (!host) return;
   disabled_ = DisableControls(host);
   panel_ = ShowWaitPanel(host, CoreText(45), MLTranslate("Abbrechen"));
+  panelFirst_ = std::make_unique<TPanelGoesFirst>(UI(), [this] { EndPanel(); });
+  scope_ = std::make_unique<TUserInteractionScope>(*panelFirst_);
 }
 
 TRunProgress::~TRunProgress() {
+  scope_.reset();
+  EndPanel();
+}
+
+void TRunProgress::EndPanel() {
+  if (ended_) return;
+  ended_ = true;
   delete panel_.data();
   if (host_) EnableControls(host_, disabled_);
 }

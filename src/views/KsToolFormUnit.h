@@ -5,6 +5,7 @@
 // and saves once: all or nothing.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <QPointer>
 
 #include "app/WaitPanelUnit.h"
+#include "basic/UserInteraction.h"
 
 #include "data/StoreWriteUnit.h"
 #include "data/UnitTR100.h"
@@ -115,7 +117,9 @@ class TKsSelForm : public QDialog {
 // A bulk run on screen: while it lives, the host's controls are disabled and a wait panel
 // with a progress bar and a cancel button covers it. Progress() is the run's callback: it
 // moves the bar, lets pending events through (the cancel button) and answers false once
-// the user cancelled.
+// the user cancelled. Whatever the run says or asks (a refusal, a failed save) comes once
+// the panel has gone and the controls are back, so no part of the panel stays painted
+// behind the message.
 class TRunProgress {
  public:
   explicit TRunProgress(QWidget* host);
@@ -126,9 +130,14 @@ class TRunProgress {
   TWaitPanel* Panel() const { return panel_; }
 
  private:
+  void EndPanel();
+
   QPointer<QWidget> host_;
   TDisabledControls disabled_;
   QPointer<TWaitPanel> panel_;
+  bool ended_ = false;
+  std::unique_ptr<IUserInteraction> panelFirst_;
+  std::unique_ptr<TUserInteractionScope> scope_;
 };
 
 // The locking-system tool: every record of one system moved to another.

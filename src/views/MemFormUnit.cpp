@@ -215,18 +215,16 @@ void ShowMemForm() {
   QWidget* main = WinGlue().MainWindow.data();
   if (!form) {
     form = new TMemForm(main);
-    // Placed by its width, so that width must be the one its layout gives, not the size a
-    // window has before it was ever shown.
+    // Placed by its width, so that width must be the one its layout and its title give, not
+    // the size a window has before it was ever shown.
     form->adjustSize();
+    form->resize(PlacedSize(form));
     if (main) {
       const QRect frame = main->frameGeometry();
       form->move(frame.right() - form->width() - 2, frame.top() + 50);
     }
-    KeepOnScreen(form);
     form->Refresh();
     form->show();
-    // Shown, it may have a frame around those bounds.
-    KeepOnScreen(form);
     return;
   }
   form->Refresh();

@@ -155,7 +155,13 @@ void TTour::Mark(const TTourStep& s) {
 void TTour::ShowStep() {
   if (!main_) return;
   const TTourStep& s = TourStep(step_);
-  if (s.page >= 0) ShowPage(s.page, true);
+  if (s.page >= 0) {
+    // A page the user keeps hidden is shown for the step and hidden again at the end.
+    if (!PageTabVisible(s.page) &&
+        std::find(shownPages_.begin(), shownPages_.end(), s.page) == shownPages_.end())
+      shownPages_.push_back(s.page);
+    ShowPage(s.page, true);
+  }
   if (s.selectPage >= 0)
     if (QWidget* page = PageWidget(s.selectPage))
       if (auto* listing = dynamic_cast<TListingFrame*>(page->findChild<QWidget*>("ListingFrame")))
@@ -222,6 +228,9 @@ void TTour::Next() {
 void TTour::End() {
   panel_->hide();
   HideMarks();
+  // The pages as the tour found them.
+  for (int page : shownPages_) HidePage(page, false);
+  shownPages_.clear();
 }
 
 std::string TourFileName() { return GetProgramFolder() + "System/DemoTour.lng"; }

@@ -49,7 +49,8 @@ class TTour : public QObject {
   void ShowStep();
   // "Weiter": the next step; after the last the tour ends.
   void Next();
-  // "Beenden": panel and frame hidden; the next start shows the same step again.
+  // "Beenden": panel and frame hidden, the pages the tour showed hidden again; the next start
+  // shows the same step again.
   void End();
   // Places the panel and the frame anew (the main window was resized or shown).
   void PlaceTourPanel();
@@ -81,6 +82,8 @@ class TTour : public QObject {
   QFrame* marks_[4] = {};
   QRect marked_;
   int step_ = 0;
+  // The pages hidden when the tour showed them, in that order.
+  std::vector<int> shownPages_;
 };
 
 // The tour's file: program folder + "System/DemoTour.lng".

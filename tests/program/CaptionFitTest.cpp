@@ -1,7 +1,9 @@
 // Every caption the program shows fits its room: each page of the main window and each
 // other window, on a screen of 800x600 and of 1280x1024, in German and in English. A label,
 // button, check box, radio button, tab, group box title or grid header whose text is wider
-// than the room its widget gives it is named with its window, size and language.
+// than the room its widget gives it is named with its window, size and language. Each window
+// is opened as the program opens it, on a screen of that size: a window that lies outside
+// the screen, a button of it that does, and a window too narrow for its title are named too.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
@@ -36,8 +39,10 @@
 #include "automation/ClicksScenario.h"
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
+#include "basic/widgets/ScreenPlaceUnit.h"
 #include "program/ProgramWindowsSupport.h"
 #include "views/FrameKeysUnit.h"
+#include "widgets/OffscreenScreen.h"
 
 namespace {
 
@@ -245,18 +250,9 @@ void Settle() {
   }
 }
 
-// Chooses a language in the "Sprache" menu as a hand does: a click on the menu's title in
-// the menu bar, then on the language's entry in the menu that opened.
-void ChooseLanguage(TTessaroForm& form, const QString& caption) {
-  QAction* entry = nullptr;
-  for (QAction* a : form.Language1->actions())
-    if (a->text() == caption) entry = a;
-  ASSERT_NE(entry, nullptr) << FromQString(caption);
-  ASSERT_TRUE(hand::ChooseMenuEntry(form.MainMenu1, form.Language1, entry));
-}
-
 // The main window shown as a maximised window on a screen of `size`.
 void ShowAtSize(QWidget& window, const TScreenSize& size) {
+  ASSERT_TRUE(TOffscreenScreen::Resize(QSize(size.width, size.height)));
   window.setMinimumSize(0, 0);
   window.resize(size.width, size.height);
   window.show();
@@ -301,6 +297,7 @@ std::string PageName(TTessaroForm& form, int page) {
 
 TEST(CaptionFit, EveryCaptionOfEveryPageAndWindowHasItsRoom) {
   TShippedLanguage shipped;
+  TOffscreenScreen screenSize;
   std::string cut;
   TLoggedInWindow window(OneKeyWithACylinder);
   TTessaroForm& form = *window.form;
@@ -335,28 +332,23 @@ TEST(CaptionFit, EveryCaptionOfEveryPageAndWindowHasItsRoom) {
     }
     for (const auto& [name, make] : KnownForms()) {
       if (!make) continue;
-      std::unique_ptr<QWidget> dialog = make();
       for (const TScreenSize& screen : kScreens) {
+        ASSERT_TRUE(TOffscreenScreen::Resize(QSize(screen.width, screen.height)));
         const std::string at = SizeName(screen) + " " + lang;
+        // Made anew for each screen and shown as the program shows it: its first size and
+        // place are the program's.
+        std::unique_ptr<QWidget> dialog = make();
         dialog->show();
         Settle();
-        // A window larger than the screen is shown as large as the screen.
-        if (dialog->width() > screen.width || dialog->height() > screen.height) {
-          dialog->resize(std::min(dialog->width(), screen.width),
-                         std::min(dialog->height(), screen.height));
-          Settle();
-        }
-        if (dialog->width() > screen.width || dialog->height() > screen.height)
-          cut += "\n  " + name + " at " + at + " is " + std::to_string(dialog->width()) + "x" +
-                 std::to_string(dialog->height());
+        cut += OffScreen(*dialog, name + " at " + at);
         TCutCaptions found(name + " at " + at);
         found.CheckAll(dialog.get());
         cut += found.List();
         if (const char* folder = std::getenv("TESSARO_CAPTION_SHOTS"); folder && *folder)
           dialog->grab().save(QString::fromStdString(std::string(folder) + "/" + name + "-" +
                                                      SizeName(screen) + "-" + lang + ".png"));
+        dialog->hide();
       }
-      dialog->hide();
     }
   }
   form.hide();
@@ -368,6 +360,7 @@ TEST(CaptionFit, EveryCaptionOfEveryPageAndWindowHasItsRoom) {
 // both ways, and the list's title keeps its room.
 TEST(CaptionFit, TheKeysViewsOwnCaptionsFollowTheLanguageMenu) {
   TShippedLanguage shipped;
+  TOffscreenScreen screenSize;
   TLoggedInWindow window(OneKeyWithACylinder);
   TTessaroForm& form = *window.form;
   ShowAtSize(form, kScreens[1]);

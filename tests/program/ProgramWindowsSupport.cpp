@@ -1,12 +1,18 @@
 #include "program/ProgramWindowsSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAction>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrinter>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "app/BackupRequesterUnit.h"
@@ -20,11 +26,13 @@
 #include "app/TessaroMain.h"
 #include "app/TextSettingsUnit.h"
 #include "app/Unit1.h"
+#include "automation/ClicksScenario.h"
 #include "basic/Cp1252.h"
 #include "basic/MsgDlgUnit.h"
 #include "basic/MultiLingua.h"
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
+#include "basic/widgets/ScreenPlaceUnit.h"
 #include "data/ChangeLogRowsUnit.h"
 #include "data/FieldCatalogueUnit.h"
 #include "data/HistoryTableUnit.h"
@@ -89,6 +97,63 @@
 #include "views/SpecialDeleteUnit.h"
 #include "views/SplitUnit.h"
 #include "views/TourUnit.h"
+
+// Chooses a language in the "Sprache" menu as a hand does: a click on the menu's title in
+// the menu bar, then on the language's entry in the menu that opened.
+void ChooseLanguage(TTessaroForm& form, const QString& caption) {
+  QAction* entry = nullptr;
+  for (QAction* a : form.Language1->actions())
+    if (a->text() == caption) entry = a;
+  ASSERT_NE(entry, nullptr) << FromQString(caption);
+  ASSERT_TRUE(hand::ChooseMenuEntry(form.MainMenu1, form.Language1, entry));
+}
+
+namespace {
+
+std::string RectText(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+         "x" + std::to_string(r.height());
+}
+
+// Whether the widget is shown inside a scroll area, which brings it into sight.
+bool InScrollArea(const QWidget* w, const QWidget* window) {
+  for (const QWidget* up = w->parentWidget(); up && up != window; up = up->parentWidget())
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget()))
+      if (area->viewport() == up) return true;
+  return false;
+}
+
+}  // namespace
+
+// What of a window lies off its screen's work area, one line each: the window (a
+// maximised one by its own bounds, any other with its frame), a button, and a title the
+// window is too narrow for.
+std::string OffScreen(QWidget& window, const std::string& where) {
+  std::string found;
+  const QRect area = window.screen()->availableGeometry();
+  const bool maximised = window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+  const QRect bounds = maximised ? window.geometry() : window.frameGeometry();
+  if (!area.contains(bounds))
+    found += "\n  " + where + ": the window at " + RectText(bounds) + " lies outside the screen";
+  const int title = std::min(TitleBarWidth(&window), area.width());
+  if (bounds.width() < title)
+    found += "\n  " + where + ": the title \"" + FromQString(window.windowTitle()) + "\" needs " +
+             std::to_string(title) + ", has " + std::to_string(bounds.width());
+  for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    // A window of its own inside this one (the pad in the signing dialog) is checked alone.
+    if (!button->isVisible() || button->size().isEmpty() || button->window() != &window ||
+        InScrollArea(button, &window))
+      continue;
+    const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+    if (area.contains(at) && window.geometry().contains(at)) continue;
+    const std::string name = button->objectName().isEmpty()
+                                 ? std::string(button->metaObject()->className())
+                                 : FromQString(button->objectName());
+    found += "\n  " + where + ": button " + name + " \"" + FromQString(button->text()) + "\" at " +
+             RectText(at) + " lies outside the " + (area.contains(at) ? "window" : "screen");
+  }
+  return found;
+}
 
 std::string ShippedLanguageFile() {
   return (std::filesystem::path(TESSARO_RESOURCE_DIR) / "System" / "Tessaro.lng").string();

@@ -14,6 +14,7 @@
 #include "app/Unit1.h"
 #include "basic/MultiLingua.h"
 
+class QString;
 class QWidget;
 
 // "System/Tessaro.lng" as the program ships it.
@@ -34,6 +35,16 @@ struct TLoggedInWindow {
   explicit TLoggedInWindow(const std::function<void(TStoreMaker&)>& fill = nullptr);
   ~TLoggedInWindow();
 };
+
+// Chooses a language in the "Sprache" menu as a hand does: a click on the menu's title in
+// the menu bar, then on the language's entry in the menu that opened.
+void ChooseLanguage(TTessaroForm& form, const QString& caption);
+
+// What of a shown window lies off its screen's work area, one line each, named `where`:
+// the window (a maximised one by its own bounds, any other with its frame), a button of it
+// (one inside a scroll area is brought into sight by scrolling), and a title the window is
+// too narrow for. Empty when all is on the screen.
+std::string OffScreen(QWidget& window, const std::string& where);
 
 // The windows that translate themselves (TranslateForm(this) in their constructor), by
 // class: made on their own here, or shown by the main window (no maker).

@@ -24,6 +24,7 @@
 #include "output/PrintSettingsUnit.h"
 #include "views/FrameBuildings2Unit.h"
 #include "views/SpecialDeleteUnit.h"
+#include "widgets/OffscreenScreen.h"
 
 namespace {
 
@@ -253,6 +254,9 @@ TEST(BuildingsView, DoorsBelowTheListPersonsAtItsRightDownToTheBottom) {
   const struct {
     int width, height;
   } sizes[] = {{800, 600}, {1280, 1024}};
+  // A screen that holds the view at either size with its frame.
+  TOffscreenScreen screen;
+  ASSERT_TRUE(TOffscreenScreen::Resize({1600, 1200}));
   for (const auto& size : sizes) {
     const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
     SCOPED_TRACE(name);

@@ -9,6 +9,7 @@
 #include "app/LinkingFrameUnit.h"
 #include "app/ListFillUnit.h"
 #include "views/FrameGroupsUnit.h"
+#include "widgets/OffscreenScreen.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ struct TGroupsWorld : TDoorsWorld {
 };
 
 TEST(GroupsView, TheGroupKeysSitBelowTheListAndTheLinksRightOfIt) {
+  // A screen that holds the view with its frame.
+  TOffscreenScreen screen;
+  ASSERT_TRUE(TOffscreenScreen::Resize({1280, 1024}));
   TGroupsWorld w;
   w.view->resize(1000, 700);
   w.view->show();

@@ -10,10 +10,13 @@
 
 #include "ViewsTestSupport.h"
 #include "basic/MultiLingua.h"
+#include "widgets/OffscreenScreen.h"
 
 namespace {
 
 struct TTourTest : TViewsTest {
+  // A screen that holds the main window with its frame.
+  TOffscreenScreen screen;
   QWidget main;
   QTabWidget* pages = nullptr;
   QWidget* keysList = nullptr;
@@ -21,6 +24,7 @@ struct TTourTest : TViewsTest {
   void SetUp() override {
     TViewsTest::SetUp();
     ResetTour();
+    ASSERT_TRUE(TOffscreenScreen::Resize({1280, 1024}));
     main.resize(1000, 700);
     pages = new QTabWidget(&main);
     pages->setGeometry(0, 0, 1000, 700);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/ScreenPlaceUnit.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);  // also when run by hand
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  // Windows are placed as the programs place them.
+  KeepWindowsOnScreen();
   SetStrictDialogs(true);
   ::testing::UnitTest::GetInstance()->listeners().Append(new TNoStrayDialogs);
   return RUN_ALL_TESTS();

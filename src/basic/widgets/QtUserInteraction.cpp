@@ -17,6 +17,7 @@
 #include "basic/MsgDlgUnit.h"
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
+#include "basic/widgets/ScreenPlaceUnit.h"
 
 namespace {
 
@@ -52,12 +53,6 @@ void CenterOn(QDialog& dialog, QWidget* owner) {
   QWidget* window = owner->window();
   const QPoint centre = window->mapToGlobal(window->rect().center());
   dialog.move(centre - QPoint(dialog.width() / 2, dialog.height() / 2));
-}
-
-bool AnyWindowStaysOnTop(const QWidget* except) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != except && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) return true;
-  return false;
 }
 
 // Builds the box, runs it modally and returns the result of the button pressed (0 when

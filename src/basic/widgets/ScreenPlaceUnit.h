@@ -2,6 +2,10 @@
 // Windows where the user can see them: the work area of a window's screen, and the moves
 // that keep a window on it. The window's frame counts where it is known (a shown window
 // with a window manager); before that the window's own bounds are its frame.
+//
+// One rule places every window of a program (KeepWindowsOnScreen, installed by the main
+// block): whenever the program shows a window it lies on its screen's work area, whatever
+// first size the window was made with, with or without a window manager.
 
 #include <QRect>
 
@@ -16,3 +20,30 @@ QRect FitOnArea(const QRect& frame, const QRect& area);
 // Moves the window so that its frame lies on its screen's work area; a window larger than
 // the area is made smaller.
 void KeepOnScreen(QWidget* window);
+
+// Whether a shown window of the program other than `except` stays on top of the others (the
+// record generator, the remembered records, the main window kept in front). A window that
+// must not be hidden behind it (a message, the signing dialog) then stays on top itself.
+bool AnyWindowStaysOnTop(const QWidget* except);
+
+// The width a window needs for its title in a title bar: the text in bold (a quarter
+// wider, for a window manager's larger title font), the icon, three buttons and the
+// margins beside it. 0 without a title.
+int TitleBarWidth(const QWidget* window);
+
+// The rule for every window the application shows from now on (a window, dialog or tool
+// window; not menus, pop-ups and tips), each time the program shows it:
+// - a maximised window whose own bounds reach beyond the work area gets the work area as
+//   its bounds (without a window manager nobody maximises it);
+// - any other is at least as wide as its title needs (TitleBarWidth), as far as the work
+//   area has room, is made smaller where it is larger than the work area, and is moved onto
+//   it. A frame not known yet (a window manager frames a window only once it is shown)
+//   counts as the style's title bar and border; once the window is up it is placed again
+//   with its real frame.
+// Installed once; further calls do nothing.
+void KeepWindowsOnScreen();
+// Places the window by that rule now.
+void PlaceOnScreen(QWidget* window);
+// The size that rule gives a window of its present size that is not maximised (before the
+// window's own minimum and maximum): for a window placed by its size before it is shown.
+QSize PlacedSize(const QWidget* window);

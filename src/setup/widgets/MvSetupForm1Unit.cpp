@@ -20,6 +20,7 @@
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "basic/widgets/QtUserInteraction.h"
+#include "basic/widgets/ScreenPlaceUnit.h"
 #include "platform/OsText.h"
 #include "platform/PlatformFiles.h"
 #include "platform/ProcessStart.h"
@@ -407,6 +408,7 @@ void TMvSetupForm1::UninstStartBtnClick() {
 
 int SetupMain(int argc, char** argv) {
   QApplication app(argc, argv);
+  KeepWindowsOnScreen();
   QApplication::setApplicationName("Setup");
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(OsToAnsi(argv[i]));
