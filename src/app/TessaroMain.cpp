@@ -33,6 +33,7 @@
 #include "basic/UserInteraction.h"
 #include "basic/widgets/InstanceChannel.h"
 #include "basic/widgets/QtUserInteraction.h"
+#include "basic/widgets/SingleLineFieldUnit.h"
 #include "data/AccessProtection.h"
 #include "data/HistoryUnit.h"
 #include "data/IniUnit.h"
@@ -286,6 +287,7 @@ int TessaroMain(int argc, char** argv) {
 
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(true);
+  InstallSingleLineFields();
   TQtUserInteraction interaction;
   SetUserInteraction(&interaction);
   TTerminationSignals terminationSignals;

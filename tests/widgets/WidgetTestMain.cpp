@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "basic/widgets/DialogRunner.h"
+#include "basic/widgets/SingleLineFieldUnit.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   SetStrictDialogs(true);
+  // The program's single-line fields, as the program installs them at its start.
+  InstallSingleLineFields();
   ::testing::UnitTest::GetInstance()->listeners().Append(new TNoStrayDialogs);
   return RUN_ALL_TESTS();
 }
