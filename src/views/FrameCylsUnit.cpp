@@ -248,7 +248,7 @@ int CheckDefectInput(const TDefectInput& input, TDefectChecked& checked) {
   if (!TryStrToInt(Trim(input.count), count)) count = 0;
   if (count < 1) return 2;
   checked.count = count;
-  checked.date = StrToPackedDate(Trim(input.date));
+  checked.date = StrToTypedDate(Trim(input.date));
   if (checked.date == 0) return 80;
   checked.remark = Trim(input.remark);
   return 0;
@@ -338,7 +338,7 @@ void TDefectCylForm::DateUpDownClick(bool up) {
   std::string text = Trim(FromQString(DateEd->text()));
   const size_t blank = text.find(' ');
   if (blank != std::string::npos) text.resize(blank);
-  TPackedDate date = StrToPackedDate(text);
+  TPackedDate date = StrToTypedDate(text);
   if (date == 0) date = TodayPacked();
   DateEd->setText(ToQString(PackedDateToStr(up ? NextDay(date) : PrevDay(date))));
 }
