@@ -127,13 +127,7 @@ std::string FrameKeysTextFmt(int number, const std::string& argument) {
 // =======================================================================================
 // Saving, deleting, duplicating without widgets
 
-bool ParseKeyTotal(const std::string& text, int32_t& total) {
-  int64_t value = 0;
-  if (!TryStrToInt64(Trim(text), value) || value < 0 || value > std::numeric_limits<int32_t>::max())
-    return false;
-  total = static_cast<int32_t>(value);
-  return true;
-}
+bool ParseKeyTotal(const std::string& text, int32_t& total) { return ParseTotalEntry(text, total); }
 
 bool TotalEntryAccepted(const std::string& text, bool isNew) {
   int32_t total = 0;
