@@ -1,6 +1,6 @@
 // Careless and hostile input, typed, pasted and clicked in the program as a hand does
 // (tests/automation/TypedScenario.h), then the store read back: TABs and line breaks in
-// single-line fields become blanks, impossible dates are refused with the field's message,
+// single-line fields (and a TAB in a remark) become blanks, impossible dates are refused with the field's message,
 // the cuts field is offered only with the locksmith store and a value it cannot keep is
 // told, cylinder totals follow the keys view's rule, a password the store cannot hold is
 // refused, and a cabinet's count never goes below zero.
@@ -14,6 +14,7 @@
 #include "basic/BasicsUnit.h"
 #include "data/HolderUnit.h"
 #include "data/IniUnit.h"
+#include "data/RemarkTextUnit.h"
 #include "data/StockUnit.h"
 
 #ifndef TESSARO_AUTOMATED_PROGRAM
@@ -161,6 +162,7 @@ TEST(TypedEndToEnd, WhatAHandTypesPastesAndClicksIsKeptSanelyOrRefusedWithAWord)
   ASSERT_NE(muster, 0);
   EXPECT_EQ(db.GetField(muster, fkDepartment), "Abt Einkauf");
   EXPECT_EQ(db.GetField(muster, fkPersonNumber), "P  7");
+  EXPECT_EQ(RemarkLines(db.GetField(muster, fkRemark)), std::vector<std::string>{"Urlaub Juli"});
   EXPECT_EQ(db.GetField(r.alt, fkDepartment), "Abt\tLager");
   const int32_t haus = db.FindByName("Haus Nord", icBuilding, 0);
   ASSERT_NE(haus, 0);

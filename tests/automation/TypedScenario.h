@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "ClicksScenario.h"
@@ -177,6 +178,11 @@ inline bool RunTypedScenario(TTessaroForm& form,
   Paste(persons->MaNameEd, QStringLiteral("Muster,\tMax"));
   Paste(persons->MaAbtEd, QStringLiteral("Abt\tEinkauf"));
   Paste(persons->MaNrEd, QStringLiteral("P\r\n7"));
+  // The TAB key in a memo writes a TAB, as the memo takes it.
+  persons->MaRemMemo->setFocus();
+  QTest::keyClicks(persons->MaRemMemo, QStringLiteral("Urlaub"));
+  QTest::keyClick(persons->MaRemMemo, Qt::Key_Tab);
+  QTest::keyClicks(persons->MaRemMemo, QStringLiteral("Juli"));
   shot(form, "typed-person");
   Click(persons->SaveBtn);
   say(persons->CurrentId && !persons->Editing
