@@ -197,7 +197,14 @@ TLoginUserList ListLoginUsers(TMiniDB& db) {
   return list;
 }
 
-std::string LoginCompareForm(const std::string& text) { return AnsiUpperCase(Trim(text)); }
+std::string LoginCompareForm(const std::string& text) {
+  // A control character counts as the blank a single-line field makes of it, so a name or
+  // password stored with a TAB before the fields took TABs as blanks still matches.
+  std::string form = text;
+  for (char& c : form)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return AnsiUpperCase(Trim(form));
+}
 
 TLoginMatch CheckLogin(TMiniDB& db, const std::string& typedName,
                        const std::string& typedPassword) {

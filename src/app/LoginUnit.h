@@ -98,7 +98,8 @@ struct TLoginUserList {
 };
 TLoginUserList ListLoginUsers(TMiniDB& db);
 
-// Name and password as compared: trimmed, upper-cased through the 1252 table.
+// Name and password as compared: trimmed, upper-cased through the 1252 table, a control
+// character inside (a TAB) as a blank.
 std::string LoginCompareForm(const std::string& text);
 
 struct TLoginMatch {

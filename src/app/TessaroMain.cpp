@@ -34,6 +34,7 @@
 #include "basic/widgets/InstanceChannel.h"
 #include "basic/widgets/QtUserInteraction.h"
 #include "basic/widgets/ScreenPlaceUnit.h"
+#include "basic/widgets/SingleLineFieldUnit.h"
 #include "data/AccessProtection.h"
 #include "data/HistoryUnit.h"
 #include "data/IniUnit.h"
@@ -289,6 +290,7 @@ int TessaroMain(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
   // Every window on the screen, whatever size it was made with.
   KeepWindowsOnScreen();
+  InstallSingleLineFields();
   TQtUserInteraction interaction;
   SetUserInteraction(&interaction);
   TTerminationSignals terminationSignals;

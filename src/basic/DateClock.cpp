@@ -382,6 +382,12 @@ TPackedDate StrToPackedDate(const std::string& text) {
   return PackDate(year, month, day);
 }
 
+TPackedDate StrToTypedDate(const std::string& text) {
+  const TPackedDate date = StrToPackedDate(text);
+  if (date == 0 || PackedDay(date) < 1 || PackedDay(date) > DaysInMonth(date)) return 0;
+  return date;
+}
+
 std::string PackedDateToIsoStr(TPackedDate date) {
   if (date <= 0) return "";
   return FourDigits(PackedYear(date)) + "-" + TwoDigits((date >> 8) & 0x0F) + "-" +

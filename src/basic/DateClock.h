@@ -135,6 +135,9 @@ std::string ShortDateFormatForLocale(const std::string& localeName);
 // Day and month follow the date order; trailing text that starts with anything but a
 // digit or separator (a time, say) is ignored. 0 when the text is no valid date.
 TPackedDate StrToPackedDate(const std::string& text);
+// A date a user types into a field: read as StrToPackedDate, but only a day that exists in
+// its month ("31.02.2026" and "00.01.2027" give 0). Stored values keep the lenient reading.
+TPackedDate StrToTypedDate(const std::string& text);
 // The date in the user's order and separator; empty for values of 0 or below.
 std::string PackedDateToStr(TPackedDate date);
 // "YYYY-MM-DD"; empty for values of 0 or below.

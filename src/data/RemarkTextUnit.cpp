@@ -22,7 +22,11 @@ std::vector<std::string> TextLines(const std::string& text) {
 }  // namespace
 
 std::string RemarkLinesToStored(const std::vector<std::string>& lines) {
-  return lines.empty() ? std::string() : BuildCommaText(lines);
+  std::vector<std::string> clean = lines;
+  for (std::string& line : clean)
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return clean.empty() ? std::string() : BuildCommaText(clean);
 }
 
 std::string RemarkToStored(const std::string& text) { return RemarkLinesToStored(TextLines(text)); }

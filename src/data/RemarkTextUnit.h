@@ -8,6 +8,8 @@
 #include <vector>
 
 // The stored form of a text whose lines are apart by CR LF, CR or LF (an empty text: "").
+// A TAB (or another control character) inside a line is stored as a blank: the lists show
+// a remark as one line, and a TAB there would split the row.
 std::string RemarkToStored(const std::string& text);
 std::string RemarkLinesToStored(const std::vector<std::string>& lines);
 // The lines of a stored remark. A value without quotes that no comma text writer would

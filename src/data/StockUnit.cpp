@@ -56,6 +56,14 @@ void ReportRefusedWrite(TMiniDB& db, const TStoreWrite& write) {
 // =======================================================================================
 // Stock
 
+bool ParseTotalEntry(const std::string& text, int32_t& total) {
+  int64_t value = 0;
+  if (!TryStrToInt64(Trim(text), value) || value < 0 || value > std::numeric_limits<int32_t>::max())
+    return false;
+  total = static_cast<int32_t>(value);
+  return true;
+}
+
 std::string GetTotalText(const TMiniDB& db, int32_t item) {
   std::string total = db.ReadLineField(item, fkTotal);
   if (total.empty()) total = db.ReadLineField(item, fkCylinderCount);

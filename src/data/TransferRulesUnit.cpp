@@ -175,7 +175,7 @@ bool ParseDateTimeText(const std::string& text, TPackedDate& date, std::string& 
   const size_t blank = text.find(' ');
   const bool split = blank != std::string::npos && blank > 0;
   const std::string datePart = split ? text.substr(0, blank) : text;
-  const TPackedDate parsed = StrToPackedDate(datePart);
+  const TPackedDate parsed = StrToTypedDate(datePart);
   if (parsed <= 0) return false;
   const std::string timePart = split ? Trim(text.substr(blank + 1)) : std::string();
   if (timePart.empty()) {
@@ -198,12 +198,12 @@ bool TransferDateTextValid(const std::string& text) {
 
 bool TransferDeadlineTextValid(const std::string& text) {
   const std::string trimmed = Trim(text);
-  return trimmed.empty() || StrToPackedDate(trimmed) > 0;
+  return trimmed.empty() || StrToTypedDate(trimmed) > 0;
 }
 
 std::string StepTransferDateText(const std::string& text, bool up, bool stepFromToday) {
   const std::string trimmed = Trim(text);
-  TPackedDate date = StrToPackedDate(trimmed.substr(0, trimmed.find(' ')));
+  TPackedDate date = StrToTypedDate(trimmed.substr(0, trimmed.find(' ')));
   if (date <= 0) {
     date = TodayPacked();
     if (!stepFromToday) return PackedDateToStr(date);
@@ -283,7 +283,7 @@ bool PrepareTransferApply(TMiniDB& db, TTransferRecord& record, const TTransferA
     dateValid = ParseDateTimeText(dateText, record.Date, record.TimeText);
   }
   const std::string deadline = Trim(input.deadlineText);
-  record.Deadline = deadline.empty() ? 0 : StrToPackedDate(deadline);
+  record.Deadline = deadline.empty() ? 0 : StrToTypedDate(deadline);
   record.Quantity =
       ClampTransferQuantity(StrToIntZero(Trim(input.quantityText)),
                             record.QuantityLimit > 0 ? record.QuantityLimit : kTransferNoLimit);

@@ -98,12 +98,13 @@ bool TransferTouchesStock(const TTransferRecord& record);
 std::string TransferNewStockText(const TTransferRecord& record, const std::string& oldText,
                                  int32_t quantity, bool& negative);
 
-// A date, optionally a blank and a time "h:mm": the date, and the time text "YYYY-MM-DD"
-// 0xA0 "hh:nn" (empty without a time). False for anything else.
+// A date as typed (its day must exist in its month), optionally a blank and a time "h:mm":
+// the date, and the time text "YYYY-MM-DD" 0xA0 "hh:nn" (empty without a time). False for
+// anything else.
 bool ParseDateTimeText(const std::string& text, TPackedDate& date, std::string& timeText);
 // The date field: empty, "jetzt" (any case) or ParseDateTimeText.
 bool TransferDateTextValid(const std::string& text);
-// The deadline field: empty (trimmed) or a valid date.
+// The deadline field: empty (trimmed) or a valid date as typed.
 bool TransferDeadlineTextValid(const std::string& text);
 // One step of a date up-down on the field's text (the date before the first blank): the
 // next or previous day in the user's format. Without a valid date: today, stepped from

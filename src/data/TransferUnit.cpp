@@ -1,5 +1,6 @@
 #include "data/TransferUnit.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -404,6 +405,18 @@ TOutcome CheckHolding(TMiniDB& db, const TTransferRecord& r) {
   return TOutcome();
 }
 
+// The pieces (a negative delta) an issue or a defect takes out of the cabinet's count: as
+// many as the cabinet holds, the rest from the key's stock outside the cabinets, so the
+// count goes down to 0 and never below. A cabinet whose link counts nothing gives `d`,
+// which changes nothing there.
+int64_t CabinetShare(const TMiniDB& db, int32_t key, int32_t cabinet, int64_t d) {
+  int32_t held = 0;
+  if (d >= 0 || cabinet <= 0 || db.GetClass(cabinet) != icCabinet ||
+      !TryStrToInt(db.ReadLinkValue(key, cabinet, fkCabinetStock), held))
+    return d;
+  return -std::min<int64_t>(std::max(held, 0), -d);
+}
+
 bool Fits32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() &&
          value <= std::numeric_limits<int32_t>::max();
@@ -439,7 +452,7 @@ TOutcome CheckAndApply(TMiniDB& db, const TTransferRecord& r) {
       break;
     case tkIssue:
       newCnt += d;
-      oldCabinetCount = d;
+      oldCabinetCount = CabinetShare(db, key, r.OldOwner.id, d);
       break;
     case tkReturn:
     case tkFind:
@@ -448,8 +461,9 @@ TOutcome CheckAndApply(TMiniDB& db, const TTransferRecord& r) {
       break;
     case tkDefect:
       newCnt += d;
-      oldCabinetCount = d;
-      oldCabinetTotal = d;
+      // Only the pieces that hung in the cabinet leave its total.
+      oldCabinetCount = CabinetShare(db, key, r.OldOwner.id, d);
+      oldCabinetTotal = oldCabinetCount;
       break;
     default:  // loss: the pieces only change holders
       break;

@@ -43,6 +43,10 @@ const TMLStringList* DBExportTexts() {
     t->Add255Obj("Fotos, Grundrisse und das Protokoll sind in der exportierten Datenbank nicht "
                  "enthalten.",
                  4);
+    t->Add255Obj("Das Passwort enth\xE4lt Zeichen, die nicht gespeichert werden k\xF6nnen.#13#"
+                 "Bitte nur Buchstaben, Ziffern und die \xFC"
+                 "blichen Sonderzeichen verwenden.",
+                 5);
     return t;
   }();
   return table;
@@ -420,6 +424,12 @@ bool TDBExportForm::SaveBtnClick() {
   const int flags = Flags();
   // "Personen anonymisieren" with nothing to anonymise: the choice is set back, nothing saved.
   if (anonymiseNothing) return false;
+  // The new user's password as the users view takes it: only what the store can hold.
+  if (!Cp1252CanHold(PWEd->text())) {
+    ShowError(DBExportText(5));
+    PWEd->setFocus();
+    return false;
+  }
   const std::string chosen = ChooseFile();
   if (chosen.empty()) return false;
   SaveBtn->setEnabled(false);

@@ -54,6 +54,7 @@ constexpr const char* kFinishField = "ofl";
 constexpr const char* kLockNumberField = "k603";
 constexpr const char* kLockKindField = "k605";
 constexpr const char* kPinningField = "cp";
+constexpr uint32_t kInvalidField = 0xA0A0FF;  // light red: blocks the save
 // A daughter of a split record links to her mother with this kind.
 constexpr int kMotherLinkKind = 10;
 
@@ -248,7 +249,7 @@ int CheckDefectInput(const TDefectInput& input, TDefectChecked& checked) {
   if (!TryStrToInt(Trim(input.count), count)) count = 0;
   if (count < 1) return 2;
   checked.count = count;
-  checked.date = StrToPackedDate(Trim(input.date));
+  checked.date = StrToTypedDate(Trim(input.date));
   if (checked.date == 0) return 80;
   checked.remark = Trim(input.remark);
   return 0;
@@ -338,7 +339,7 @@ void TDefectCylForm::DateUpDownClick(bool up) {
   std::string text = Trim(FromQString(DateEd->text()));
   const size_t blank = text.find(' ');
   if (blank != std::string::npos) text.resize(blank);
-  TPackedDate date = StrToPackedDate(text);
+  TPackedDate date = StrToTypedDate(text);
   if (date == 0) date = TodayPacked();
   DateEd->setText(ToQString(PackedDateToStr(up ? NextDay(date) : PrevDay(date))));
 }
@@ -532,6 +533,11 @@ TFrameCyls::TFrameCyls(QWidget* owner) : TFrameMother(owner, icCylinder, rtBuild
 
   connect(NewBtn, &QToolButton::clicked, this, [this] { NewBtnClick(); });
   connect(SaveBtn, &QToolButton::clicked, this, [this] { SaveBtnClick(); });
+  connect(TotalEd, &QLineEdit::textEdited, this, [this](const QString& text) {
+    int32_t total = 0;
+    const std::string entry = Trim(FromQString(text));
+    if (Editing) MarkTotalInvalid(!entry.empty() && !ParseTotalEntry(entry, total));
+  });
   connect(OwnersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     defectCyls1->setEnabled(CurrentId != 0);
     PrintReceipt1->setEnabled(SelectedHolding() >= 0);
@@ -629,6 +635,17 @@ void TFrameCyls::SetFieldsEditable(bool editable) {
   ApplyControlLook(CountEd, TControlLook::Disabled);
   for (QWidget* combo : std::initializer_list<QWidget*>{KeysystemCombo, LockTypCombo})
     ApplyControlLook(combo, editable ? TControlLook::Editable : TControlLook::Disabled);
+}
+
+void TFrameCyls::MarkTotalInvalid(bool invalid) {
+  if (invalid) {
+    QPalette palette = TotalEd->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      palette.setColor(group, QPalette::Base, ColorFromBgr(kInvalidField));
+    TotalEd->setPalette(palette);
+  } else if (Editing) {
+    ApplyControlLook(TotalEd, TControlLook::Editable);
+  }
 }
 
 void TFrameCyls::ShowViewMode() {
@@ -853,6 +870,14 @@ bool TFrameCyls::SaveBtnClick() {
     FocusControlIfPossible(NameEd);
     return false;
   }
+  // The rule and the message of the keys view; an empty total leaves the cylinder uncounted.
+  if (int32_t total = 0; !in.total.empty() && !ParseTotalEntry(in.total, total)) {
+    MarkTotalInvalid(true);
+    ShowError(CoreTextFmt(18, in.total));
+    FocusControlIfPossible(TotalEd);
+    return false;
+  }
+  MarkTotalInvalid(false);
   const bool isNew = EditState == 2 || CurrentId == 0;
   const int32_t existing = isNew ? 0 : CurrentId;
   const bool doorsEdited = LinkDoorsFrame->CheckListShown();

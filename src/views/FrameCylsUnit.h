@@ -206,6 +206,8 @@ class TFrameCyls : public TFrameMother {
  private:
   void ShowViewMode();
   void SetFieldsEditable(bool editable);
+  // The total light red while it breaks the rule of a total (as in the keys view).
+  void MarkTotalInvalid(bool invalid);
   void FillOwnersGrid();
   void FillLockTypCombo(const std::string& stored);
   TCylInputs ReadInputs() const;

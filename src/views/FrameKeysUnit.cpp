@@ -113,6 +113,7 @@ const TMLStringList* FrameKeysTexts() {
     t->Add255Obj("von insgesamt", 27);
     t->Add255Obj("Bund", 28);
     t->Add255Obj("Aus einem Schl\xFCsselbund kann kein Verlust gebucht werden.", 29);
+    t->Add255Obj("Die Einschnitte konnten nicht gespeichert werden.", 30);
     return t;
   }();
   return table;
@@ -126,13 +127,7 @@ std::string FrameKeysTextFmt(int number, const std::string& argument) {
 // =======================================================================================
 // Saving, deleting, duplicating without widgets
 
-bool ParseKeyTotal(const std::string& text, int32_t& total) {
-  int64_t value = 0;
-  if (!TryStrToInt64(Trim(text), value) || value < 0 || value > std::numeric_limits<int32_t>::max())
-    return false;
-  total = static_cast<int32_t>(value);
-  return true;
-}
+bool ParseKeyTotal(const std::string& text, int32_t& total) { return ParseTotalEntry(text, total); }
 
 bool TotalEntryAccepted(const std::string& text, bool isNew) {
   int32_t total = 0;
@@ -854,6 +849,7 @@ void TFrameKeys::ShowEditMode(int cls, int state) {
   TMiniDB* db = GlueDB();
   const bool daughter = db && CurrentId != 0 && db->ReadFirstLink(CurrentId, lkMother) != 0;
   SetFieldsEditable(true, cls, daughter);
+  ShowCutField();
   // A bunch opens what its keys open: its own link pages stay as they are.
   for (TLinkingFrame* frame : {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame})
     frame->ShowList(cls == icKey);
@@ -861,6 +857,14 @@ void TFrameKeys::ShowEditMode(int cls, int state) {
   if (cls == icKeyBunch) LinkPageControl->setCurrentWidget(LinkKeysSheet);
   SetKeyNameLabel(cls);
   UpdateHolderActions();
+}
+
+void TFrameKeys::ShowCutField() {
+  // The cuts are kept in the locksmith store: without it the field would take a value that
+  // no save can keep.
+  const bool shown = LocksmithStore().IsOpen();
+  if (!shown) KeyCutEd->clear();
+  KeyCutEd->setVisible(shown);
 }
 
 void TFrameKeys::SetKeyNameLabel(int cls) {
@@ -884,6 +888,7 @@ void TFrameKeys::ClearDisplay() {
        {KeyNameEd, KeyName2Ed, LockNrEd, KeyCutEd, KeyInventoryEd, KeyTotalEd, MinStockEd})
     e->clear();
   KeyRemMemo->clear();
+  ShowCutField();
   KeyKeysystemCombo->setCurrentIndex(-1);
   KeyTypeCombo->setCurrentIndex(-1);
   CabInFrame->Clear(true);
@@ -935,9 +940,8 @@ void TFrameKeys::ShowKey(int32_t id) {
   if (type <= 0 || type >= kKeyTypeCount) type = 0;
   KeyTypeCombo->setCurrentIndex(type);
   LockNrEd->setText(ToQString(db->ReadLineField(id, "k603")));
-  const bool cut = LocksmithStore().IsOpen();
-  KeyCutEd->setVisible(cut);
-  KeyCutEd->setText(cut ? ToQString(LocksmithField(*db, id, "kc")) : QString());
+  ShowCutField();
+  KeyCutEd->setText(KeyCutEd->isHidden() ? QString() : ToQString(LocksmithField(*db, id, "kc")));
   KeyInventoryEd->setText(ToQString(db->ReadLineField(id, fkStock)));
   KeyTotalEd->setText(ToQString(db->ReadLineField(id, fkTotal)));
   MinStockEd->setText(ToQString(db->ReadLineField(id, fkMinimum)));
@@ -1335,8 +1339,12 @@ bool TFrameKeys::KeySaveBtnClick() {
     HistoryTotal(cls, saved, display,
                  (stored.totalDelta > 0 ? "+" : "") + std::to_string(stored.totalDelta),
                  stored.stock + " / " + stored.total);
-  if (KeyCutEd->isVisible())
-    SetLocksmithField(*db, saved, "kc", Trim(FromQString(KeyCutEd->text())));
+  // The cuts live in the locksmith store, written once the key is on disk; a value the
+  // store did not take is told and stays in the field for another try.
+  const std::string cuts = Trim(FromQString(KeyCutEd->text()));
+  bool cutsSaved = true;
+  if (!KeyCutEd->isHidden() && cuts != LocksmithField(*db, saved, "kc"))
+    cutsSaved = SetLocksmithField(*db, saved, "kc", cuts);
   if (isNew && cls == icKey) {
     LastSystem = input.system;
     if (chosenCabinets.Count() == 1) LastCabinet = chosenCabinets.Get(0);
@@ -1356,6 +1364,11 @@ bool TFrameKeys::KeySaveBtnClick() {
   if (differs & kCabinetStockDiffers) note += FrameKeysTextFmt(5, std::to_string(sumStock)) + "\r";
   if (differs & kCabinetTotalsDiffer) note += FrameKeysTextFmt(6, std::to_string(sumTotal));
   if (!note.empty()) ShowInfo(note);
+  if (!cutsSaved) {
+    ShowError(FrameKeysText(30));
+    if (StartEditKey(false)) KeyCutEd->setText(ToQString(cuts));
+    return true;
+  }
   FocusList();
   return true;
 }

@@ -281,6 +281,8 @@ class TFrameKeys : public TFrameMother {
   void ShowBunchKeys();
   void MarkTotalInvalid(bool invalid);
   void SetKeyNameLabel(int cls);
+  // The cuts field only while the locksmith store is open.
+  void ShowCutField();
   void DropPendingNew();
   std::vector<int32_t> ListedKeys() const;
 

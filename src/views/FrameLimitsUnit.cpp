@@ -558,7 +558,7 @@ THoldingEdit HoldingEditOf(const THolderEntry& entry, const std::string& deadlin
   if (datePart.empty()) {
     edit.deadlineChanged = !entry.Deadline.empty();
     edit.deadline = -1;
-  } else if (const TPackedDate date = StrToPackedDate(datePart); date != 0) {
+  } else if (const TPackedDate date = StrToTypedDate(datePart); date != 0) {
     edit.deadlineChanged = PackedDateToIsoStr(date) != entry.Deadline;
     edit.deadline = date;
   }
@@ -721,7 +721,7 @@ void TFristEdForm::Load(TMiniDB& db, const THolderEntry& entry) {
 
 bool TFristEdForm::DeadlineInvalid() const {
   const std::string datePart = DatePartOf(FromQString(FristEd->text()));
-  return !datePart.empty() && StrToPackedDate(datePart) == 0;
+  return !datePart.empty() && StrToTypedDate(datePart) == 0;
 }
 
 void TFristEdForm::FristEdChange() {
@@ -731,13 +731,13 @@ void TFristEdForm::FristEdChange() {
 void TFristEdForm::FristEdExit() {
   const std::string text = FromQString(FristEd->text());
   const std::string datePart = DatePartOf(text);
-  if (datePart.empty() || StrToPackedDate(datePart) == 0) return;
+  if (datePart.empty() || StrToTypedDate(datePart) == 0) return;
   // The date in the user's format; a time behind it does not belong to a deadline.
   FristEd->setText(ToQString(DatePartOf(NormalizeDateTimeText(datePart))));
 }
 
 void TFristEdForm::FristUpDownClick(bool up) {
-  TPackedDate date = StrToPackedDate(DatePartOf(FromQString(FristEd->text())));
+  TPackedDate date = StrToTypedDate(DatePartOf(FromQString(FristEd->text())));
   if (date == 0) date = TodayPacked();
   date = up ? NextDay(date) : PrevDay(date);
   FristEd->setText(ToQString(PackedDateToStr(date)));

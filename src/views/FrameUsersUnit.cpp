@@ -49,6 +49,10 @@ const TMLStringList* FrameUsersTexts() {
     t->Add255Obj("Bitte speichern Sie den neuen Benutzer zun\xE4" "chst#13#und klicken Sie "
                  "anschlie\xDF" "end diese Funktion nochmal an.", 10);
     t->Add255Obj("Alternativer Name f\xFCr Ausdrucke (falls vom Login-Namen abweichend)", 11);
+    t->Add255Obj("Das Passwort enth\xE4lt Zeichen, die nicht gespeichert werden k\xF6nnen.#13#"
+                 "Bitte nur Buchstaben, Ziffern und die \xFC"
+                 "blichen Sonderzeichen verwenden.",
+                 12);
     // The question after a save when other clients are registered, line by line.
     t->Add255Obj("\xC4nderungen gespeichert!", kUsersCopyQuestion);
     t->Add255Obj("FALLS dieser Benutzer in ALLEN Ihren Mandanten-Datenbanken",
@@ -306,6 +310,13 @@ bool TFrameUsers::SaveBtnClick() {
   // The password as the login compares it; both entries alike, or neither given (the
   // stored one stays). Refused before anything is written.
   const bool removePassword = RemovePasswordCheck->isChecked() && EditState != 2;
+  // A character the store cannot hold would be kept as "?": a check mark and an emoji in
+  // the same place would make the same password.
+  if (!removePassword && !(Cp1252CanHold(UserPW1Ed->text()) && Cp1252CanHold(UserPW2Ed->text()))) {
+    ShowError(FrameUsersText(12));
+    FocusControlIfPossible(UserPW1Ed);
+    return false;
+  }
   const std::string pw1 = LoginCompareForm(FromQString(UserPW1Ed->text()));
   const std::string pw2 = LoginCompareForm(FromQString(UserPW2Ed->text()));
   if (!removePassword && pw1 != pw2) {

@@ -38,6 +38,8 @@
 // table import is driven instead of the later steps (ImportScenario.h).
 // TESSARO_AUTOMATION_LOCKINGPLAN (optional): "id,name" of a key; with it the locking plan
 // is driven instead of the later steps (PlanScenario.h).
+// TESSARO_AUTOMATION_TYPED (optional): careless and hostile input by hand instead of the
+// later steps (TypedScenario.h).
 // TESSARO_AUTOMATION_CLICKS (optional): "views" or "road"; with it the client is chosen and
 // the user logged in by real input, and the record views or the main road are driven by
 // real input only instead of the later steps (ClicksScenario.h); printouts go to PDF files
@@ -119,6 +121,7 @@
 #include "SandboxScenario.h"
 #include "SettingsScenario.h"
 #include "SpecialScenario.h"
+#include "TypedScenario.h"
 
 namespace {
 
@@ -329,7 +332,8 @@ struct TDriver {
             RunPlanScenario(*form, Shot, Say) || RunRememberedScenario(*form, Shot, Say) ||
             RunPlanImportScenario(*form, Shot, Say) ||
             RunClicksScenario(*form, Shot, Say, SignOnThePad) ||
-            RunMinStockScenario(*form, Shot, Say) || RunPhotoMenuScenario(*form, Shot, Say)) {
+            RunMinStockScenario(*form, Shot, Say) || RunPhotoMenuScenario(*form, Shot, Say) ||
+            RunTypedScenario(*form, Shot, Say)) {
           step = TStep::LogOut;
           return;
         }

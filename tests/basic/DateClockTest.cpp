@@ -108,6 +108,38 @@ TEST_F(DateClock, StrToPackedDateUnderEachOrder) {
   }
 }
 
+TEST_F(DateClock, ATypedDateNeedsADayItsMonthHas) {
+  TScopedEnv tz("TZ", "UTC");
+  TFixedClock clock(EncodeDateTime(2031, 6, 15, 12, 0));
+  TClockScope scope(clock);
+  SetDateFormat("dd.MM.yyyy");
+  const struct {
+    const char* text;
+    TPackedDate typed;  // what a field takes; stored values keep StrToPackedDate's reading
+  } cases[] = {
+      {"31.02.2026", 0},
+      {"29.02.2026", 0},
+      {"29.02.2028", D(2028, 2, 29)},
+      {"29.02.2100", 0},  // not a leap year
+      {"29.02.2000", D(2000, 2, 29)},
+      {"00.01.2027", 0},
+      {"31.04.2026", 0},
+      {"30.04.2026", D(2026, 4, 30)},
+      {"31.12.2026", D(2026, 12, 31)},
+      {"2026-02-31", 0},
+      {"2026-02-28", D(2026, 2, 28)},
+      {"1.3.26 8:05", D(2026, 3, 1)},
+      {"#", D(2031, 6, 15)},
+      {"31.2.", 0},
+      {"abc", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StrToTypedDate(c.text), c.typed) << c.text;
+    if (c.typed != 0) EXPECT_EQ(StrToPackedDate(c.text), c.typed) << c.text;
+  }
+  EXPECT_EQ(StrToPackedDate("31.02.2026"), D(2026, 2, 31)) << "files keep the lenient reading";
+}
+
 TEST_F(DateClock, FormatsFollowSetDateFormatAndReadBack) {
   struct Case {
     const char* format;

@@ -706,6 +706,46 @@ TEST_F(Transfer, CabinetCountersChangeOnlyNumbersOnLinksToCabinets) {
   EXPECT_EQ(a->GetLinkValue(kKey, kPerson, fkCabinetStock), "");
 }
 
+TEST_F(Transfer, ACabinetsCountGoesDownToZeroTheRestComesFromTheStockOutside) {
+  // Schrank 1 holds `ct` of the key's 5 pieces ("tl" 8); the issue or defect names it.
+  struct TCase {
+    const char* ct;
+    TTransferKind kind;
+    int32_t quantity;
+    const char* ctAfter;
+    const char* tlAfter;
+  };
+  const TCase cases[] = {
+      {"5", tkIssue, 3, "2", "8"},    // the cabinet holds enough
+      {"1", tkIssue, 2, "0", "8"},    // one from the hook, one from outside
+      {"0", tkIssue, 1, "0", "8"},    // the hook is empty: all from outside
+      {"-1", tkIssue, 1, "-1", "8"},  // an older negative count is not lowered further
+      {"1", tkDefect, 2, "0", "7"},   // only the piece from the hook leaves its total
+      {"0", tkDefect, 1, "0", "8"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.ct) + (c.kind == tkIssue ? " issue " : " defect ") +
+                 std::to_string(c.quantity));
+    a->Load();
+    {
+      TStoreWrite write(*a.db, {kKey, kCab1});
+      ASSERT_TRUE(write.Ok());
+      a->SetField(kKey, fkStock, "5");
+      a->SetField(kKey, fkHolders, "");
+      a->SetLinkValue(kKey, kCab1, fkCabinetStock, c.ct);
+      a->SetLinkValue(kKey, kCab1, fkCabinetOwned, "8");
+      ASSERT_TRUE(write.Commit());
+    }
+    TTransferRecord r = Rec(c.kind, c.kind == tkIssue ? kPerson : 0, kCab1, c.quantity);
+    ASSERT_EQ(a.Book(r), TTransferResult::Booked) << ui.AllText();
+    EXPECT_EQ(OnDisk(kKey, fkStock), std::to_string(5 - c.quantity)) << "the key's stock";
+    TStation reader("R");
+    ASSERT_TRUE(reader.Open(dir));
+    EXPECT_EQ(reader->GetLinkValue(kKey, kCab1, fkCabinetStock), c.ctAfter);
+    EXPECT_EQ(reader->GetLinkValue(kKey, kCab1, fkCabinetOwned), c.tlAfter);
+  }
+}
+
 TEST_F(Transfer, IdentifiersAreListedOnceAndTakeExtraTextsWhenGiven) {
   struct TCase {
     const char* stored;

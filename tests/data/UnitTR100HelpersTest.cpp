@@ -411,6 +411,9 @@ TEST(RemarkText, OneEncodingOneDecoding) {
     EXPECT_EQ(RemarkToLine(c.stored), c.line) << c.stored;
   }
   EXPECT_EQ(RemarkToText(RemarkToStored("eins\r\nzwei")), "eins\nzwei");
+  // A TAB typed into a memo would split the list row the remark is shown in.
+  EXPECT_EQ(RemarkToStored("Urlaub\tJuli\r\nab\x01 heute"), "\"Urlaub Juli\",\"ab  heute\"");
+  EXPECT_EQ(RemarkLinesToStored({"a\tb"}), "\"a b\"");
   // Stores written before: plain text stays one line, its blanks kept.
   EXPECT_EQ(RemarkLines("eine Bemerkung"), (std::vector<std::string>{"eine Bemerkung"}));
   EXPECT_EQ(RemarkToLine("eine  Bemerkung"), "eine  Bemerkung");

@@ -7,6 +7,7 @@
 
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/ScreenPlaceUnit.h"
+#include "basic/widgets/SingleLineFieldUnit.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   // Windows are placed as the programs place them.
   KeepWindowsOnScreen();
   SetStrictDialogs(true);
+  // The program's single-line fields, as the program installs them at its start.
+  InstallSingleLineFields();
   ::testing::UnitTest::GetInstance()->listeners().Append(new TNoStrayDialogs);
   return RUN_ALL_TESTS();
 }

@@ -12,6 +12,12 @@ std::string FromQString(const QString& text) {
       std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
+bool Cp1252CanHold(const QString& text) {
+  for (const char32_t c : text.toUcs4())
+    if (UnicodeToCp1252(c) < 0) return false;
+  return true;
+}
+
 QColor ColorFromBgr(std::uint32_t bgr) {
   return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                 static_cast<int>((bgr >> 16) & 0xFF));

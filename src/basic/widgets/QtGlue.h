@@ -11,6 +11,8 @@
 QString ToQString(const std::string& text);
 // Characters that Windows-1252 cannot hold become "?".
 std::string FromQString(const QString& text);
+// True when Windows-1252 holds every character of the text (FromQString keeps it as it is).
+bool Cp1252CanHold(const QString& text);
 
 // A colour value of the program (0x00BBGGRR: blue in the high byte, red in the low byte).
 QColor ColorFromBgr(std::uint32_t bgr);
