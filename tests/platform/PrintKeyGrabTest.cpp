@@ -3,15 +3,13 @@
 #include "platform/PrintKeyGrab.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include <xcb/xcb.h>
 
@@ -25,22 +23,33 @@ bool XvfbInstalled() {
   return false;
 }
 
-// An X server for the test alone, on a display number nobody uses.
+// An X server for the test alone. Xvfb picks a display nobody uses itself and names it on
+// a pipe (-displayfd): a number chosen here could be taken by another run starting at the
+// same moment, and the test would then talk to that run's server.
 class TXvfb {
  public:
   TXvfb() {
-    for (int n = 150 + getpid() % 300; n < 1000 && pid_ <= 0; n += 7) {
-      struct stat info;
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (stat(lock.c_str(), &info) == 0) continue;
-      display_ = ":" + std::to_string(n);
-      pid_ = fork();
-      if (pid_ == 0) {
-        execlp("Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "640x480x24", static_cast<char*>(nullptr));
+      _exit(127);
     }
+    close(fds[1]);
+    // The number comes once the server listens; a loaded machine may take a while.
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    while (pid_ > 0 && poll(&wait, 1, 30000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
   }
   ~TXvfb() {
     if (pid_ > 0) {
@@ -48,14 +57,12 @@ class TXvfb {
       waitpid(pid_, nullptr, 0);
     }
   }
-  // A client connection, waiting up to ten seconds for the server to come up.
+  // A client connection to the server, once it named its display.
   xcb_connection_t* Connect() const {
-    for (int i = 0; i < 200; ++i) {
-      xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-      if (!xcb_connection_has_error(c)) return c;
-      xcb_disconnect(c);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (display_.empty()) return nullptr;
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    if (!xcb_connection_has_error(c)) return c;
+    xcb_disconnect(c);
     return nullptr;
   }
 
