@@ -646,6 +646,9 @@ void TTessaroForm::SetLanguage(const std::string& requested) {
   if (code.empty()) code = ml.CurrentLanguage();
   code = ml.ResolveLangCode(AnsiUpperCase(code));
   const std::string second = AnsiSameText(code, "HU") ? "DE" : "EN";
+  // The title of the data root's default client is the program's word, made in the language
+  // of its moment; a client's own title is the user's and stays as written.
+  const bool defaultClientTitle = titleSuffix_ == CoreText(123);
   if (!AnsiSameText(code, ml.CurrentLanguage()) && ml.IsLanguageLoaded(code) &&
       SwitchLanguage(ml.CurrentLanguage(), code, second)) {
     // The texts made once from the message tables (the holder kinds, the display names
@@ -661,6 +664,7 @@ void TTessaroForm::SetLanguage(const std::string& requested) {
   SetPadLanguage(ml.CurrentLanguage());
   LoadQtTranslations(ProgramDir(), tMLSystem::AliasOf(ml.CurrentLanguage()));
   SetPageCaptions();
+  ShowTitle(defaultClientTitle ? CoreText(123) : titleSuffix_);
   WinGlue().HelpFolder =
       HelpFolderFor(ProgramDir(), tMLSystem::AliasOf(ml.CurrentLanguage()),
                     tMLSystem::AliasOf(second), FolderThere);
@@ -1242,9 +1246,13 @@ void TTessaroForm::ResetWindowToLogin() {
   for (int page = 1; page < kPageCount; ++page)
     if (page != pgHelp) PageControl->setTabVisible(page, false);
   ClearAllFrames();
-  const std::string multistart = GetParam("multistart");
-  setWindowTitle(ToQString(FormatAboutLine(multistart)));
-  SetAppTitle(multistart);
+  ShowTitle(GetParam("multistart"));
+}
+
+void TTessaroForm::ShowTitle(const std::string& suffix) {
+  titleSuffix_ = suffix;
+  setWindowTitle(ToQString(FormatAboutLine(suffix)));
+  SetAppTitle(suffix);
 }
 
 void TTessaroForm::SelectLanguage(const std::string& code) {
@@ -1261,10 +1269,7 @@ void TTessaroForm::AttachMenuAndEnablePages() {
   PageControl->setEnabled(true);
 }
 
-void TTessaroForm::ShowClientTitle(const std::string& title) {
-  setWindowTitle(ToQString(FormatAboutLine(title)));
-  SetAppTitle(title);
-}
+void TTessaroForm::ShowClientTitle(const std::string& title) { ShowTitle(title); }
 
 void TTessaroForm::UpdateFrameColours() { ApplyFrameColour(); }
 
