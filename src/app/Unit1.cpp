@@ -48,6 +48,7 @@
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "basic/widgets/QtLanguageUnit.h"
+#include "data/FieldCatalogueUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "data/ItemsLock.h"
@@ -660,6 +661,7 @@ void TTessaroForm::SetLanguage(const std::string& requested) {
     // boxes come from the shared lists.
     if (WinGlue().LockingSystemsBuilt) BuildLockingSystemList();
     if (!WinGlue().Buildings.Items().empty()) BuildBuildingList();
+    TranslateFieldCatalogue();
   }
   SetPadLanguage(ml.CurrentLanguage());
   LoadQtTranslations(ProgramDir(), tMLSystem::AliasOf(ml.CurrentLanguage()));

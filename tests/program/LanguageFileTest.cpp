@@ -331,6 +331,18 @@ TEST(LanguageFile, EveryTextTranslatedByItsWordingHasItsEnglish) {
   EXPECT_EQ(missing.List(), "") << "German texts without an English entry";
 }
 
+// The captions of the field catalogue ("System/Fields.csv"), which the lists of fields, the
+// relations table and the change log show in the user's language.
+TEST(LanguageFile, EveryCaptionOfTheFieldCatalogueHasItsEnglish) {
+  TShippedLanguage shipped;
+  ResetFieldCatalogue();
+  ASSERT_TRUE(LoadFieldCatalogue(false, std::string(TESSARO_RESOURCE_DIR) + "/System/Fields.csv"));
+  TMissing missing(shipped.ml);
+  for (const TFieldEntry& entry : FieldCatalogue()) missing.Check("Fields.csv", entry.name);
+  ResetFieldCatalogue();
+  EXPECT_EQ(missing.List(), "") << "German captions without an English entry";
+}
+
 // The classes whose constructor translates the window.
 std::set<std::string> TranslatingClasses() {
   const std::regex constructor(R"(\n(T\w+)::\1\()");
