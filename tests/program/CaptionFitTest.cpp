@@ -245,16 +245,6 @@ void Settle() {
   }
 }
 
-// Chooses a language in the "Sprache" menu as a hand does: a click on the menu's title in
-// the menu bar, then on the language's entry in the menu that opened.
-void ChooseLanguage(TTessaroForm& form, const QString& caption) {
-  QAction* entry = nullptr;
-  for (QAction* a : form.Language1->actions())
-    if (a->text() == caption) entry = a;
-  ASSERT_NE(entry, nullptr) << FromQString(caption);
-  ASSERT_TRUE(hand::ChooseMenuEntry(form.MainMenu1, form.Language1, entry));
-}
-
 // The main window shown as a maximised window on a screen of `size`.
 void ShowAtSize(QWidget& window, const TScreenSize& size) {
   window.setMinimumSize(0, 0);

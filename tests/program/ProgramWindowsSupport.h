@@ -14,6 +14,7 @@
 #include "app/Unit1.h"
 #include "basic/MultiLingua.h"
 
+class QString;
 class QWidget;
 
 // "System/Tessaro.lng" as the program ships it.
@@ -39,3 +40,15 @@ struct TLoggedInWindow {
 // class: made on their own here, or shown by the main window (no maker).
 using TFormMaker = std::function<std::unique_ptr<QWidget>()>;
 const std::map<std::string, TFormMaker>& KnownForms();
+
+// Chooses a language in the "Sprache" menu as a hand does: a click on the menu's title in
+// the menu bar, then on the language's entry ("English", "Deutsch (German)") in the menu
+// that opened.
+void ChooseLanguage(TTessaroForm& form, const QString& caption);
+
+// True when `text` holds a letter (a text without one needs no translation).
+bool HasLetter(const std::u16string& text);
+// The texts `form` shows (captions, the column titles of its lists and grids, the items of
+// its choice boxes) that are texts in `from` (and not in `to`) that the language file has
+// another text in `to` for, one line each: what a language `to` still shows of `from`.
+std::string NotYetIn(const tMLSystem& ml, QWidget* form, const char* from, const char* to);
