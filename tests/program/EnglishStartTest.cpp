@@ -5,7 +5,6 @@
 // languages.
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +30,6 @@
 #include "app/ListingFrameUnit.h"
 #include "app/MainFormUnit.h"
 #include "automation/ClicksScenario.h"
-#include "basic/ParamsUnit.h"
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/FieldCatalogueUnit.h"
@@ -49,8 +47,6 @@
 #include "views/RelationsUnit.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The screen of the smallest workstation.
 void ShowAt800x600(QWidget& window) {
@@ -100,20 +96,19 @@ std::string Leftovers(const tMLSystem& ml, const std::vector<std::string>& texts
 }
 
 // The main window logged in as the program starts it when an earlier run chose English in
-// the language menu; the field catalogue shipped beside the program.
+// the language menu; the field catalogue shipped with the program read on first use, after
+// the start (as the program reads the one beside it).
 struct TEnglishStart {
   TShippedLanguage shipped;
   TLoggedInWindow window;
   explicit TEnglishStart(const std::function<void(TStoreMaker&)>& fill = nullptr)
       : window([&fill](TStoreMaker& maker) {
-          ResetFieldCatalogue();
-          const fs::path system = fs::path(GetProgramFolder()) / "System";
-          fs::create_directories(system);
-          fs::copy_file(fs::path(TESSARO_RESOURCE_DIR) / "System" / "Fields.csv",
-                        system / "Fields.csv", fs::copy_options::overwrite_existing);
           EXPECT_TRUE(WriteSetting(kSettingsProgramLevel, "Lng", "EN"));
           if (fill) fill(maker);
         }) {
+    ResetFieldCatalogue();
+    EXPECT_TRUE(
+        LoadFieldCatalogue(false, std::string(TESSARO_RESOURCE_DIR) + "/System/Fields.csv"));
     ShowAt800x600(*window.form);
   }
   ~TEnglishStart() {
@@ -161,7 +156,8 @@ TEST(EnglishStart, TheDoorsViewSpeaksTheLanguageChosenAtStartAndFollowsTheSwitch
   ASSERT_NE(doors, nullptr);
   auto clickDoor = [&](int32_t id) {
     TListingFrame* listing = doors->ListingFrame;
-    ASSERT_TRUE(hand::ClickRow(listing->ListBox, listing->Model->index(listing->Model->RowOfId(id))));
+    ASSERT_TRUE(
+        hand::ClickRow(listing->ListBox, listing->Model->index(listing->Model->RowOfId(id))));
     ASSERT_EQ(doors->CurrentId, id);
   };
 
@@ -172,7 +168,8 @@ TEST(EnglishStart, TheDoorsViewSpeaksTheLanguageChosenAtStartAndFollowsTheSwitch
   const TExpected languages[] = {
       {"EN", "Floor plan", " matching keys", " Stock", " persons with access", " Locking system"},
       {"DE", "Grundriss", " passende Schl\xFCssel", " Bestand", " zutrittsberechtigte Personen",
-       " Schlie\xDF" "anlage"},
+       " Schlie\xDF"
+       "anlage"},
       {"EN", "Floor plan", " matching keys", " Stock", " persons with access", " Locking system"},
   };
   bool first = true;
@@ -198,7 +195,8 @@ TEST(EnglishStart, TheDoorsViewSpeaksTheLanguageChosenAtStartAndFollowsTheSwitch
   EXPECT_EQ(Header(doors->MultiCylsGrid, 0), " Cylinder");
   KeepPicture(form, "doors-cylinders-EN");
   ChooseLanguage(form, "Deutsch (German)");
-  EXPECT_EQ(Header(doors->MultiCylsGrid, 1), " Schlie\xDF" "anlage");
+  EXPECT_EQ(Header(doors->MultiCylsGrid, 1), " Schlie\xDF"
+                                             "anlage");
   EXPECT_EQ(Header(doors->MultiCylsGrid, 0), " Zylinder");
   EXPECT_EQ(NotYetIn(ml, &form, "EN", "DE"), "");
   KeepPicture(form, "doors-cylinders-DE");
@@ -377,8 +375,8 @@ TEST(EnglishStart, TheFieldCataloguesCaptionsFollowTheLanguage) {
       hand::Click(relations->StartBtn);
       std::vector<std::string> titles;
       for (int c = 0; c < relations->Model->columnCount(); ++c)
-        titles.push_back(
-            FromQString(relations->Model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()));
+        titles.push_back(FromQString(
+            relations->Model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()));
       EXPECT_NE(std::find(titles.begin(), titles.end(), expected.place), titles.end()) << in;
       EXPECT_EQ(Leftovers(ml, titles, in), "") << in;
       KeepPicture(dialog, "relations-" + in);
@@ -457,9 +455,8 @@ TEST(EnglishStart, OneWordingForSearchSelectionAndRecordsInTheSingular) {
       const char* term;
       std::string classWord, name, found;
     };
-    const TSearch searches[] = {
-        {"zitat", " " + expected.person, " Meier", "Komma mit \"Zitat\""},
-        {"k9", " " + expected.key, " K9", "K9"}};
+    const TSearch searches[] = {{"zitat", " " + expected.person, " Meier", "Komma mit \"Zitat\""},
+                                {"k9", " " + expected.key, " K9", "K9"}};
     for (const TSearch& search : searches) {
       bool shown = false;
       QueueDialogDriver([&](QDialog& dialog) {
@@ -494,8 +491,8 @@ TEST(EnglishStart, OneWordingForSearchSelectionAndRecordsInTheSingular) {
     std::vector<std::string> lines;
     for (int row = 0; row < mem->Box->count(); ++row)
       lines.push_back(FromQString(mem->Box->item(row)->text()));
-    EXPECT_EQ(lines, (std::vector<std::string>{expected.person + ": Meier\t",
-                                               expected.key + ": K9\t"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{expected.person + ": Meier\t", expected.key + ": K9\t"}));
     mem->activateWindow();
     hand::Settle();
     KeepPicture(*mem, "remembered-" + in);
