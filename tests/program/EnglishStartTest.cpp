@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
@@ -36,6 +37,7 @@
 #include "data/IniUnit.h"
 #include "data/MandantUnit.h"
 #include "data/RemarkTextUnit.h"
+#include "import/widgets/ImportUnit.h"
 #include "program/ProgramRoot.h"
 #include "program/ProgramWindowsSupport.h"
 #include "views/ChangeLogUnit.h"
@@ -68,6 +70,24 @@ void KeepPicture(QWidget& window, const std::string& name) {
 bool ChooseCommand(TTessaroForm& form, const char* menu, const char* command) {
   return hand::ChooseMenuEntry(form.MainMenu1, form.findChild<QMenu*>(menu),
                                form.MenuItem(command));
+}
+
+// The entry `command` of the submenu `submenu` of the menu `menu`: the menu's title clicked,
+// then the submenu's entry, then the command in the submenu that opened.
+bool ChooseSubmenuCommand(TTessaroForm& form, const char* menu, const char* submenu,
+                          const char* command) {
+  QMenu* top = form.findChild<QMenu*>(menu);
+  QMenu* sub = form.findChild<QMenu*>(submenu);
+  QAction* entry = form.MenuItem(command);
+  if (!top || !sub || !entry) return false;
+  QTest::mouseClick(form.MainMenu1, Qt::LeftButton, {},
+                    form.MainMenu1->actionGeometry(top->menuAction()).center());
+  if (!QTest::qWaitFor([&] { return top->isVisible(); }, 2000)) return false;
+  QTest::mouseClick(top, Qt::LeftButton, {}, top->actionGeometry(sub->menuAction()).center());
+  if (!QTest::qWaitFor([&] { return sub->isVisible(); }, 2000)) return false;
+  QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(entry).center());
+  hand::Settle();
+  return true;
 }
 
 std::string Header(const QTableWidget* grid, int column) {
@@ -413,6 +433,68 @@ TEST(EnglishStart, TheFieldCataloguesCaptionsFollowTheLanguage) {
     });
     ASSERT_TRUE(ChooseCommand(form, "Transfer1", kMenuChangeLog1));
     EXPECT_TRUE(logged) << in;
+  }
+  EXPECT_EQ(PendingDialogDrivers(), 0);
+}
+
+// The table import's field lists show the catalogue's captions in the language of the
+// moment, also when the dialog, kept between openings, was filled in the other language.
+TEST(EnglishStart, TheTableImportsFieldListsFollowTheLanguage) {
+  TEnglishStart start;
+  TTessaroForm& form = start.Form();
+  const std::string table = start.window.env.dir.File("keys.csv");
+  WriteAllBytes(table, "Schl\xFC" "ssel;Anzahl\r\nS1;2\r\n");
+  struct TExpected {
+    const char* language;
+    std::string keys, keyName, place;
+  };
+  const TExpected languages[] = {
+      {"EN", "Keys", "Name (key)", "Place in the cabinet"},
+      {"DE", "Schl\xFC" "ssel", "Name (Schl\xFC" "ssel)", "Platz im Schrank"},
+  };
+  for (const TExpected& expected : languages) {
+    const std::string in = expected.language;
+    if (in == "DE") ChooseLanguage(form, "Deutsch (German)");
+    bool shown = false;
+    QueueDialogDriver([&](QDialog& dialog) {
+      auto* import = dynamic_cast<TImportForm*>(&dialog);
+      ASSERT_NE(import, nullptr);
+      shown = true;
+      // Filled by hand in English: the keys, their name field taken into the mapping.
+      if (in == "EN") {
+        ASSERT_TRUE(hand::PickFromCombo(import->TableContentCombo, expected.keys));
+        QListWidget* stock = import->StockBox;
+        const QList<QListWidgetItem*> name =
+            stock->findItems(ToQString(expected.keyName), Qt::MatchExactly);
+        ASSERT_EQ(name.size(), 1);
+        ASSERT_TRUE(hand::ClickRow(stock, stock->indexFromItem(name.front())));
+        ASSERT_TRUE(hand::Click(import->AddBtn));
+        // A table opened: its caption row names the mapped field.
+        QueueDialogDriver([&](QDialog& dialog) {
+          auto* files = dynamic_cast<QFileDialog*>(&dialog);
+          ASSERT_NE(files, nullptr);
+          files->selectFile(ToQString(table));
+          dialog.accept();
+        });
+        ASSERT_TRUE(hand::Click(import->OpenBtn));
+        EXPECT_EQ(Cell(import->Grid->model(), 0, 0), " " + expected.keyName);
+      }
+      EXPECT_EQ(FromQString(import->TableContentCombo->currentText()), expected.keys) << in;
+      std::vector<std::string> stock, mapped;
+      for (int row = 0; row < import->StockBox->count(); ++row)
+        stock.push_back(FromQString(import->StockBox->item(row)->text()));
+      for (int row = 0; row < import->GoodBox->count(); ++row)
+        mapped.push_back(FromQString(import->GoodBox->item(row)->text()));
+      EXPECT_NE(std::find(stock.begin(), stock.end(), expected.place), stock.end()) << in;
+      EXPECT_EQ(mapped, std::vector<std::string>{expected.keyName}) << in;
+      EXPECT_EQ(Leftovers(start.shipped.ml, stock, in), "") << in;
+      KeepPicture(dialog, "import-" + in);
+      auto* file = qobject_cast<QMenu*>(import->Close1->parent());
+      ASSERT_NE(file, nullptr);
+      ASSERT_TRUE(hand::ChooseMenuEntry(import->MainMenu, file, import->Close1));
+    });
+    ASSERT_TRUE(ChooseSubmenuCommand(form, "File1", "Import1", kMenuImportNew1));
+    EXPECT_TRUE(shown) << in;
   }
   EXPECT_EQ(PendingDialogDrivers(), 0);
 }
