@@ -443,14 +443,14 @@ TEST(EnglishStart, TheTableImportsFieldListsFollowTheLanguage) {
   TEnglishStart start;
   TTessaroForm& form = start.Form();
   const std::string table = start.window.env.dir.File("keys.csv");
-  WriteAllBytes(table, "Schl\xFC" "ssel;Anzahl\r\nS1;2\r\n");
+  WriteAllBytes(table, "Schl\xFCssel;Anzahl\r\nS1;2\r\n");
   struct TExpected {
     const char* language;
     std::string keys, keyName, place;
   };
   const TExpected languages[] = {
       {"EN", "Keys", "Name (key)", "Place in the cabinet"},
-      {"DE", "Schl\xFC" "ssel", "Name (Schl\xFC" "ssel)", "Platz im Schrank"},
+      {"DE", "Schl\xFCssel", "Name (Schl\xFCssel)", "Platz im Schrank"},
   };
   for (const TExpected& expected : languages) {
     const std::string in = expected.language;
