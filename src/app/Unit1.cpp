@@ -49,6 +49,7 @@
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "basic/widgets/QtLanguageUnit.h"
+#include "data/FieldCatalogueUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
 #include "data/ItemsLock.h"
@@ -648,6 +649,9 @@ void TTessaroForm::SetLanguage(const std::string& requested) {
   if (code.empty()) code = ml.CurrentLanguage();
   code = ml.ResolveLangCode(AnsiUpperCase(code));
   const std::string second = AnsiSameText(code, "HU") ? "DE" : "EN";
+  // The title of the data root's default client is the program's word, made in the language
+  // of its moment; a client's own title is the user's and stays as written.
+  const bool defaultClientTitle = titleSuffix_ == CoreText(123);
   if (!AnsiSameText(code, ml.CurrentLanguage()) && ml.IsLanguageLoaded(code) &&
       SwitchLanguage(ml.CurrentLanguage(), code, second)) {
     // The texts made once from the message tables (the holder kinds, the display names
@@ -659,10 +663,12 @@ void TTessaroForm::SetLanguage(const std::string& requested) {
     // boxes come from the shared lists.
     if (WinGlue().LockingSystemsBuilt) BuildLockingSystemList();
     if (!WinGlue().Buildings.Items().empty()) BuildBuildingList();
+    TranslateFieldCatalogue();
   }
   SetPadLanguage(ml.CurrentLanguage());
   LoadQtTranslations(ProgramDir(), tMLSystem::AliasOf(ml.CurrentLanguage()));
   SetPageCaptions();
+  ShowTitle(defaultClientTitle ? CoreText(123) : titleSuffix_);
   WinGlue().HelpFolder =
       HelpFolderFor(ProgramDir(), tMLSystem::AliasOf(ml.CurrentLanguage()),
                     tMLSystem::AliasOf(second), FolderThere);
@@ -1245,9 +1251,13 @@ void TTessaroForm::ResetWindowToLogin() {
   for (int page = 1; page < kPageCount; ++page)
     if (page != pgHelp) PageControl->setTabVisible(page, false);
   ClearAllFrames();
-  const std::string multistart = GetParam("multistart");
-  setWindowTitle(ToQString(FormatAboutLine(multistart)));
-  SetAppTitle(multistart);
+  ShowTitle(GetParam("multistart"));
+}
+
+void TTessaroForm::ShowTitle(const std::string& suffix) {
+  titleSuffix_ = suffix;
+  setWindowTitle(ToQString(FormatAboutLine(suffix)));
+  SetAppTitle(suffix);
 }
 
 void TTessaroForm::SelectLanguage(const std::string& code) {
@@ -1264,10 +1274,7 @@ void TTessaroForm::AttachMenuAndEnablePages() {
   PageControl->setEnabled(true);
 }
 
-void TTessaroForm::ShowClientTitle(const std::string& title) {
-  setWindowTitle(ToQString(FormatAboutLine(title)));
-  SetAppTitle(title);
-}
+void TTessaroForm::ShowClientTitle(const std::string& title) { ShowTitle(title); }
 
 void TTessaroForm::UpdateFrameColours() { ApplyFrameColour(); }
 

@@ -170,6 +170,10 @@ class TTessaroForm : public QMainWindow, public ILoginHost {
   QAction* AddCommand(QMenu* menu, const char* name, const char* caption, const char* keys,
                       TCommandGate gate, THandler handler);
   void SetPageCaptions();
+  // The window's caption and the application title with `suffix` (the client's title, the
+  // multistart text; empty: the time-travel moment when there is one), in the current
+  // language; the suffix is kept for a language switch.
+  void ShowTitle(const std::string& suffix);
   void Beep();
   void CurrentPageChanged(int index);
   void ApplyInstalledCommands();
@@ -231,6 +235,7 @@ class TTessaroForm : public QMainWindow, public ILoginHost {
   int currentPage_ = 0;
   std::string activeX_ = "111";
   std::string startWindowState_;
+  std::string titleSuffix_;
   std::string helpAddress_;
 
   struct TCommand {

@@ -9,6 +9,7 @@
 #include "basic/SLUnit.h"
 #include "basic/ValueString.h"
 #include "data/FieldCatalogueUnit.h"
+#include "data/RemarkTextUnit.h"
 #include "data/TimeTravelUnit.h"
 #include "data/UnitTR100.h"
 
@@ -121,13 +122,15 @@ std::string LinkedNames(const TMiniDB& store, std::string links) {
 
 // A value as one line of a cell, in the words the lists use: linked records by name, the
 // fields the field catalogue puts in words (locking system, key type) that way; the remark
-// as written. Control characters (the TAB and 0x0B of identifier lists) become blanks.
+// as its lines on one line. Control characters (the TAB and 0x0B of identifier lists) become blanks.
 std::string ShownValue(const TMiniDB& store, int cls, const std::string& key,
                        const std::string& stored) {
   if (stored == kRemoved) return MLTranslate(kRemoved);
   std::string value = IsPlainField(key) ? stored : UnscrambleStr(stored);
   int kind = 0;
   if (SameKeyText(key, "r")) {
+    // The remark's text, not its stored comma text with its quotes.
+    value = RemarkToLine(value);
     if (value.empty()) return MLTranslate("(leer)");
   } else if (IsLinkField(key, kind)) {
     value = LinkedNames(store, value);

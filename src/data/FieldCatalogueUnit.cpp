@@ -52,7 +52,7 @@ TFieldEntry EntryOf(const std::vector<std::string>& fields) {
   e.cls = static_cast<uint8_t>(StrToByteZero(at(0)));
   e.refClass = static_cast<uint8_t>(StrToByteZero(at(2)));
   e.name = at(3);
-  e.caption = e.name;
+  e.caption = MLTranslate(e.name);
   e.dbKey = at(4);
   e.check = at(5);
   e.docVar = at(6);
@@ -163,6 +163,11 @@ bool LoadFieldCatalogue(bool logErrors, const std::string& fileName) {
   for (size_t i = 1; i < lines.size(); ++i) read.push_back(EntryOf(NormalizedFields(lines[i])));
   entries = std::move(read);
   return true;
+}
+
+void TranslateFieldCatalogue() {
+  auto& entries = FieldCatalogue();
+  for (size_t i = 1; i < entries.size(); ++i) entries[i].caption = MLTranslate(entries[i].name);
 }
 
 int ListFieldsOfClass(int cls, bool includeObsolete, bool includeWriteonly, TQStringList& list,

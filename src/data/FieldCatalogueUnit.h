@@ -25,8 +25,8 @@ struct TFieldEntry {
   bool readonly = false;
   bool writeonly = false;
   bool isVirtual = false;
-  std::string name;      // caption as read
-  std::string caption;   // second caption slot, equal to `name` after loading
+  std::string name;      // caption as read (German, as the program's texts are written)
+  std::string caption;   // `name` in the user's language (the language file's English ...)
   std::string dbKey;     // store key, or a pseudo-field in parentheses, "(n12)" ...
   std::string check;     // value rule of the imports ("int", "date", "name:(n12)" ...)
   std::string docVar;    // document variable ("#Key#" ...)
@@ -50,6 +50,11 @@ inline constexpr const char* kFieldCatalogueHeader =
 // "Invalid file format:"). On failure the catalogue stays empty and the next call reads
 // again.
 bool LoadFieldCatalogue(bool logErrors, const std::string& fileName = "");
+// Every entry's caption made again from its name in the current language (after the
+// language changed). Lists, the relations table, the imports' field lists and the change log
+// show the caption; what is stored (import profiles) names an entry by its ID, never by a
+// caption.
+void TranslateFieldCatalogue();
 
 // Adds the caption of every entry from index 1 on with its index as object; entries of
 // other classes are skipped unless `cls` is 0, obsolete, writeonly and virtual entries

@@ -6,6 +6,7 @@
 #include "basic/Cp1252.h"
 #include "data/ItemList.h"
 #include "data/MiniDBUnit.h"
+#include "data/RemarkTextUnit.h"
 #include "data/UnitTR100.h"
 
 namespace {
@@ -45,7 +46,7 @@ bool FindSearchText(TMiniDB& db, int32_t id, int cls, std::string& text, std::st
       text = name + "  ";
       AppendValue(text, v[0]);
       AppendValue(text, KeyTypeText(v[1]));
-      AppendValue(text, JoinLines(v[2]));
+      AppendValue(text, RemarkToLine(v[2]));
       return true;
     }
     case icCylinder: {
@@ -56,7 +57,7 @@ bool FindSearchText(TMiniDB& db, int32_t id, int cls, std::string& text, std::st
       if (!v[1].empty()) name += " " + v[1];
       text = name + "  ";
       for (int i = 2; i < 5; ++i) AppendValue(text, v[i]);
-      AppendValue(text, JoinLines(v[5]));
+      AppendValue(text, RemarkToLine(v[5]));
       return true;
     }
     case icDoor: {
@@ -66,7 +67,7 @@ bool FindSearchText(TMiniDB& db, int32_t id, int cls, std::string& text, std::st
       name = v[0];
       text = name + "  ";
       for (int i = 1; i < 7; ++i) AppendValue(text, v[i]);
-      AppendValue(text, JoinLines(v[7]));
+      AppendValue(text, RemarkToLine(v[7]));
       return true;
     }
     case icKey: {
@@ -76,7 +77,7 @@ bool FindSearchText(TMiniDB& db, int32_t id, int cls, std::string& text, std::st
       name = db.DisplayNameOf(id);
       text = name + "  ";
       AppendValue(text, KeyTypeText(v[0]));
-      AppendValue(text, JoinLines(v[1]));
+      AppendValue(text, RemarkToLine(v[1]));
       return true;
     }
     case icPerson: {
@@ -88,7 +89,7 @@ bool FindSearchText(TMiniDB& db, int32_t id, int cls, std::string& text, std::st
       text = name + "  ";
       AppendValue(text, v[1]);
       AppendValue(text, v[2]);
-      AppendValue(text, JoinLines(v[3]));
+      AppendValue(text, RemarkToLine(v[3]));
       return true;
     }
     default:
@@ -108,7 +109,6 @@ std::string FindClassWord(int cls) {
     case icCylinder: return CylinderCaption();
     case icDoor: return CoreText(3);
     case icKey: return KeyCaption();
-    case icPerson: return PersonTerm();
     default: return ClassCaption(cls, false);
   }
 }

@@ -29,7 +29,8 @@ inline constexpr int kFindClasses[] = {2, 6, 3, 4, 5};
 std::string FindTermOf(const std::string& typed);
 
 // The text a record of class `cls` is searched in (name, two blanks, then every value that
-// is not empty followed by two blanks) and the name the hit shows. False for a record
+// is not empty followed by two blanks; a remark as its text on one line, as the lists show
+// it, never in its stored form) and the name the hit shows. False for a record
 // that is not searched (a building or person without a name, a class not searched).
 bool FindSearchText(TMiniDB& db, int32_t id, int cls, std::string& text, std::string& name);
 
@@ -37,7 +38,7 @@ bool FindSearchText(TMiniDB& db, int32_t id, int cls, std::string& text, std::st
 // max(pos - 15, 1), the term's length + 30 characters.
 std::string FindExcerpt(const std::string& text, size_t pos, size_t termLength);
 
-// The word column 0 shows for a class.
+// The word column 0 shows for a class: the singular of its caption.
 std::string FindClassWord(int cls);
 
 // Every record holding `term` (as FindTermOf gives it); nothing for an empty term.

@@ -278,6 +278,31 @@ std::string PersonTerm() {
   return configured.empty() ? CoreText(63) : configured;
 }
 
+std::string PersonCaption() {
+  struct TTerm {
+    const char* plural;    // as the settings offer it (German)
+    const char* singular;  // German
+    const char* english;   // singular
+  };
+  static const TTerm kTerms[] = {
+      {"Mitarbeiter", "Mitarbeiter", "Employee"}, {"Mieter", "Mieter", "Tenant"},
+      {"Besitzer", "Besitzer", "Holder"},         {"Kunden", "Kunde", "Customer"},
+      {"Personen", "Person", "Person"},           {"Firmen", "Firma", "Company"}};
+  const std::string term = PersonTerm();
+  // The term is kept in the language it was set in: its German form finds it.
+  std::vector<std::string> german{term};
+  if (const tMLSystem* ml = MLSystemOrNull())
+    for (const std::string& from : {ml->CurrentLanguage(), std::string("EN")}) {
+      int grade = mlgNone;
+      const std::string back = ml->TranslateText(term, from, "DE", grade);
+      if (grade >= mlgNoCase) german.push_back(back);
+    }
+  for (const std::string& form : german)
+    for (const TTerm& t : kTerms)
+      if (AnsiSameText(form, t.plural)) return LangCaption(t.singular, t.english);
+  return term;
+}
+
 std::string DepartmentTerm() {
   const std::string& configured = Vocabulary().departmentTerm;
   return configured.empty() ? CoreText(62) : configured;
@@ -293,7 +318,7 @@ std::string ClassCaption(int cls, bool plural) {
     case icBuilding: return plural ? BuildingsCaption() : BuildingCaption();
     case icDoor: return CoreText(plural ? 5 : 3);
     case icKey: return plural ? KeysCaption() : KeyCaption();
-    case icPerson: return PersonTerm();
+    case icPerson: return plural ? PersonTerm() : PersonCaption();
     case icCylinder: return plural ? CylindersCaption() : CylinderCaption();
     case icGroup: return CoreText(plural ? 129 : 128);
     case icCabinet: return plural ? CabinetsCaption() : CabinetCaption();

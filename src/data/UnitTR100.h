@@ -105,12 +105,17 @@ std::string HoldersCaption();
 std::string UserCaption();
 std::string UsersCaption();
 std::string IssuedOnCaption();
-// The caption of a class, singular or plural; "Class" + number for classes without one.
+// The caption of a class, singular or plural (persons: PersonCaption, PersonTerm); "Class" +
+// number for classes without one.
 std::string ClassCaption(int cls, bool plural);
 
 // The person term (configured, else "Mitarbeiter") and the department term.
 std::string PersonTerm();
 std::string DepartmentTerm();
+// One person, as the term names one: the singular of each term the settings offer
+// ("Mitarbeiter", "Mieter", "Besitzer", "Kunden", "Personen", "Firmen"), in the current
+// language; a term of the user's own as it is.
+std::string PersonCaption();
 // "alle anzeigen", its upper-case form, and " von ".
 std::string ShowAllText();
 std::string ShowAllTextUpper();

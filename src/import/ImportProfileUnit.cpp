@@ -150,6 +150,14 @@ TImportColumn ImportColumnOfFieldId(std::int64_t fieldId) {
   return {ImportText(1), 0};
 }
 
+TImportColumn ImportColumnOfEntry(std::int32_t object) {
+  if (object == kImportRepeatEntry) return {ImportText(2), kImportRepeatEntry};
+  const auto& catalogue = FieldCatalogue();
+  if (object > 0 && static_cast<size_t>(object) < catalogue.size())
+    return {catalogue[static_cast<size_t>(object)].caption, object};
+  return {ImportText(1), 0};
+}
+
 std::string ImportFieldsValue(const std::vector<TImportColumn>& columns) {
   std::string out;
   const auto& catalogue = FieldCatalogue();

@@ -61,6 +61,9 @@ std::vector<TImportColumn> ImportStockColumns(int cls);
 // The entry a field ID of a profile stands for: the repetition entry for 2147483647, the
 // catalogue field of that ID, else "(ignorieren)". The catalogue must be loaded.
 TImportColumn ImportColumnOfFieldId(std::int64_t fieldId);
+// The entry of a list's object (a catalogue index, 0 or the repetition) with its caption in
+// the current language.
+TImportColumn ImportColumnOfEntry(std::int32_t object);
 // The "Fields=" value: each entry's field ID (0 for "(ignorieren)", 2147483647 for the
 // repetition), each followed by ";".
 std::string ImportFieldsValue(const std::vector<TImportColumn>& columns);

@@ -570,7 +570,7 @@ void TFrameDoors::ClearDisplay() {
   MultiCylsGrid->hide();
   FloorPlanFrame->hide();
   ListingFrame->show();
-  FloorPlanBtn->setText(ToQString("Grundriss"));
+  FloorPlanBtn->setText(ToQString(MLTranslate("Grundriss")));
   ShowViewMode();
 }
 
@@ -618,10 +618,7 @@ void TFrameDoors::ShowDoor(int32_t id) {
   if (cylinders.size() > 1) {
     SetGridColCount(MultiCylsGrid, 2);
     SetGridRowCount(MultiCylsGrid, static_cast<int>(cylinders.size()) + 1);
-    SetGridCell(MultiCylsGrid, 0, 0, " " + CylinderCaption());
-    SetGridCell(MultiCylsGrid, 1, 0,
-                " Schlie\xDF"
-                "anlage");
+    SetCylindersGridTitles();
     for (size_t i = 0; i < cylinders.size(); ++i) {
       const int row = static_cast<int>(i) + 1;
       SetGridCell(MultiCylsGrid, 0, row, db->GetDisplayName(cylinders[i]));
@@ -667,9 +664,7 @@ void TFrameDoors::ShowKeys() {
   SetGridColCount(KeysGrid, 3);
   const int extra = keyToLink_ != 0 ? 1 : 0;
   SetGridRowCount(KeysGrid, std::max<int>(2, static_cast<int>(rows.size()) + 1 + extra));
-  SetGridCell(KeysGrid, 0, 0, " " + FrameDoorsText(1));
-  SetGridCell(KeysGrid, 1, 0, " Bestand");
-  SetGridCell(KeysGrid, 2, 0, " " + FrameDoorsText(2));
+  SetKeysGridTitles();
   for (int c = 0; c < 3; ++c) SetGridCell(KeysGrid, c, 1, "");
   if (extra && db) {
     SetGridCell(KeysGrid, 0, 1, " " + db->GetDisplayName(keyToLink_));
@@ -684,6 +679,17 @@ void TFrameDoors::ShowKeys() {
   }
   GridClearSelection(KeysGrid);
   FitKeysColumns();
+}
+
+void TFrameDoors::SetKeysGridTitles() {
+  SetGridCell(KeysGrid, 0, 0, " " + FrameDoorsText(1));
+  SetGridCell(KeysGrid, 1, 0, " " + MLTranslate("Bestand"));
+  SetGridCell(KeysGrid, 2, 0, " " + FrameDoorsText(2));
+}
+
+void TFrameDoors::SetCylindersGridTitles() {
+  SetGridCell(MultiCylsGrid, 0, 0, " " + CylinderCaption());
+  SetGridCell(MultiCylsGrid, 1, 0, " " + CoreText(1));
 }
 
 void TFrameDoors::FitKeysColumns() {
@@ -712,7 +718,8 @@ void TFrameDoors::UpdateFloorPlanCaption() {
   const bool exists =
       db && building > 0 &&
       FloorPlanExists(*db, MandantState().DataPath, building, FromQString(FloorEd->text()));
-  FloorPlanBtn->setText(ToQString(exists ? std::string("Grundriss \x95") : "Grundriss"));
+  // The mark says a plan exists for the building and floor.
+  FloorPlanBtn->setText(ToQString(MLTranslate("Grundriss") + (exists ? " \x95" : "")));
 }
 
 void TFrameDoors::RefreshView() {
@@ -1291,7 +1298,16 @@ void RegisterDoorsView() {
   });
 }
 
-void TFrameDoors::TermsChanged() { FillOwnSystemCombo(KeysystemCombo, WinText(3)); }
+void TFrameDoors::TermsChanged() {
+  FillOwnSystemCombo(KeysystemCombo, WinText(3));
+  // The captions the code sets follow the language too.
+  if (KeysGrid->columnCount() == 3) {
+    SetKeysGridTitles();
+    FitKeysColumns();
+  }
+  if (MultiCylsGrid->columnCount() == 2) SetCylindersGridTitles();
+  UpdateFloorPlanCaption();
+}
 
 void TFrameDoors::ViewCall(int command, int32_t id) {
   TMiniDB* db = GlueDB();

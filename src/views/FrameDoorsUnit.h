@@ -157,6 +157,10 @@ class TFrameDoors : public TFrameMother {
   void SetOnlyMultiCyls(bool on);
   void Count1Click();
   void ShowKeys();
+  // The title rows of the keys grid and of the grid of a door's several cylinders, in the
+  // current language.
+  void SetKeysGridTitles();
+  void SetCylindersGridTitles();
   // The keys grid's columns: the name and count as wide as their widest text and an "X",
   // the persons the rest of the grid but 26 pixels.
   void FitKeysColumns();

@@ -251,25 +251,28 @@ TRelationsForm::TRelationsForm(QWidget* parent) : QDialog(parent) {
   leaderRow->addStretch();
   top->addLayout(leaderRow);
   auto* lists = new QHBoxLayout;
-  auto column = [&](QCheckBox*& check, QListWidget*& list, const char* caption,
+  auto column = [&](QCheckBox*& check, QListWidget*& list, const std::string& caption,
                     const char* checkName, const char* listName) {
     auto* box = new QVBoxLayout;
+    // The plural of the class, already in the user's language (the language file's one
+    // entry for "Besitzer" or "Zylinder" is a singular).
     check = new QCheckBox(ToQString(caption), TopPanel);
     check->setObjectName(checkName);
     check->setChecked(true);
+    SetNoTranslate(check);
     list = new QListWidget(TopPanel);
     list->setObjectName(listName);
-    // The catalogue's captions, as its file gives them.
+    // The catalogue's captions, already in the user's language.
     SetNoTranslate(list);
     box->addWidget(check);
     box->addWidget(list);
     lists->addLayout(box);
     connect(check, &QCheckBox::toggled, list, &QWidget::setVisible);
   };
-  column(KeysCheck, KeysCheckBox, "Schl\xFCssel", "KeysCheck", "KeysCheckBox");
-  column(PersCheck, PersCheckBox, "Besitzer", "PersCheck", "PersCheckBox");
-  column(CylsCheck, CylsCheckBox, "Zylinder", "CylsCheck", "CylsCheckBox");
-  column(DoorsCheck, DoorsCheckBox, "T\xFCren", "DoorsCheck", "DoorsCheckBox");
+  column(KeysCheck, KeysCheckBox, KeysCaption(), "KeysCheck", "KeysCheckBox");
+  column(PersCheck, PersCheckBox, HoldersCaption(), "PersCheck", "PersCheckBox");
+  column(CylsCheck, CylsCheckBox, CylindersCaption(), "CylsCheck", "CylsCheckBox");
+  column(DoorsCheck, DoorsCheckBox, ClassCaption(icDoor, true), "DoorsCheck", "DoorsCheckBox");
   top->addLayout(lists);
   Grid = new QTableView(Splitter);
   Grid->setObjectName("Grid");
@@ -283,10 +286,12 @@ TRelationsForm::TRelationsForm(QWidget* parent) : QDialog(parent) {
   FootPanel = new QWidget(this);
   FootPanel->setObjectName("FootPanel");
   auto* foot = new QHBoxLayout(FootPanel);
-  GotoDoorBtn = Button(FootPanel, "T\xFCr", "GotoDoorBtn", nullptr);
-  GotoCylBtn = Button(FootPanel, "Zylinder", "GotoCylBtn", nullptr);
-  GotoKeyBtn = Button(FootPanel, "Schl\xFCssel", "GotoKeyBtn", nullptr);
+  // One record each: the singular of the class, already in the user's language.
+  GotoDoorBtn = Button(FootPanel, ClassCaption(icDoor, false).c_str(), "GotoDoorBtn", nullptr);
+  GotoCylBtn = Button(FootPanel, CylinderCaption().c_str(), "GotoCylBtn", nullptr);
+  GotoKeyBtn = Button(FootPanel, KeyCaption().c_str(), "GotoKeyBtn", nullptr);
   for (QPushButton* b : {GotoDoorBtn, GotoCylBtn, GotoKeyBtn}) {
+    SetNoTranslate(b);
     b->setEnabled(false);
     foot->addWidget(b);
   }

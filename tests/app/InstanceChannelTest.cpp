@@ -152,6 +152,57 @@ TEST(InstanceChannel, SocketIsPerDisplay) {
   }
 }
 
+// One display, however it is written: its host and number, not its text.
+TEST(InstanceChannel, DisplayIsItsHostAndNumber) {
+  struct Case {
+    const char* wayland;
+    const char* x11;
+    const char* identity;
+  };
+  const Case cases[] = {
+      {"", ":41", ":41"},
+      {"", ":41.0", ":41"},
+      {"", ":041.1", ":41"},
+      {"", "unix:41", ":41"},
+      {"", "unix/:41.0", ":41"},
+      {"", "unix/host:41", ":41"},
+      {"", "Server:10.0", "server:10"},
+      {"", "tcp/server:10", "server:10"},
+      {"", "localhost:10.0", "localhost:10"},  // forwarded over the network: not ":10"
+      {"", "/tmp/launch-x/org.xquartz:0", "/tmp/launch-x/org.xquartz:0"},
+      {"", "", ""},
+      {"", "kein Display", "kein Display"},
+      {"", ":", ":"},
+      {"", ":4x", ":4x"},
+      {"", ":4.", ":4."},
+      {"wayland-1", ":41", "/run/user/1000/wayland-1"},
+      {"/run/user/1000/wayland-1", "", "/run/user/1000/wayland-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wayland) + " | " + c.x11);
+    EXPECT_EQ(DisplayIdentity(c.wayland, c.x11, "/run/user/1000"), c.identity);
+  }
+  EXPECT_EQ(DisplayIdentity("wayland-1", "", ""), "wayland-1");
+
+  // A program running on ":7" is found by a start on ":7.0", not by one on ":70".
+  TInstanceDirScope dir;
+  TEnvScope wayland("WAYLAND_DISPLAY", nullptr);
+  TChannelListener listener(kChannel);
+  {
+    TEnvScope display("DISPLAY", ":7");
+    ASSERT_TRUE(listener.Listen());
+  }
+  {
+    TEnvScope display("DISPLAY", ":7.0");
+    EXPECT_EQ(SessionDisplay(), ":7");
+    EXPECT_TRUE(ExistsBesideEventLoop(kChannel));
+  }
+  {
+    TEnvScope display("DISPLAY", ":70");
+    EXPECT_FALSE(ExistsBesideEventLoop(kChannel));
+  }
+}
+
 TEST(InstanceChannel, SocketIsPerUserAndPerChannel) {
   TInstanceDirScope dir;
   const std::string a = ChannelSocketPath(kInstanceChannelName);

@@ -216,7 +216,7 @@ void StartOnDisplay(QProcess& process, const char* display, const QStringList& a
 }
 
 // The same user on two desktops: each display has its program, and a start on a display
-// whose program runs hands over to that one and says so.
+// whose program runs hands over to that one and says so, however the display is written.
 TEST_F(ProgramProcess, OneProgramPerDisplayAndAHandOverSaysSo) {
   const QString dataArg = QString::fromStdString("datapath=" + data_.Dir());
   QProcess first, other, again;
@@ -239,6 +239,20 @@ TEST_F(ProgramProcess, OneProgramPerDisplayAndAHandOverSaysSo) {
     EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(again.exitCode(), 0);
     const QString said = QString::fromUtf8(again.readAllStandardError());
+    EXPECT_TRUE(said.contains(QString::fromUtf8("Tessaro läuft bereits auf dieser Anzeige (:71)")))
+        << said.toStdString();
+    EXPECT_EQ(ListenerPid(kInstanceChannelName), first.processId());
+  }
+  // The same display written otherwise (with its screen, through the local socket's name) is
+  // the same desktop: the start hands over too, naming the display as one.
+  for (const char* written : {":71.0", "unix:71.0", "unix/:071"}) {
+    SCOPED_TRACE(written);
+    TDisplayScope display(written);
+    QProcess same;
+    StartOnDisplay(same, written, {dataArg});
+    ASSERT_TRUE(same.waitForFinished(kDeadlineMs));
+    EXPECT_EQ(same.exitCode(), 0);
+    const QString said = QString::fromUtf8(same.readAllStandardError());
     EXPECT_TRUE(said.contains(QString::fromUtf8("Tessaro läuft bereits auf dieser Anzeige (:71)")))
         << said.toStdString();
     EXPECT_EQ(ListenerPid(kInstanceChannelName), first.processId());

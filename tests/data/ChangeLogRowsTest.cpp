@@ -9,6 +9,7 @@
 #include "basic/DateClock.h"
 #include "basic/ValueString.h"
 #include "data/FieldCatalogueUnit.h"
+#include "data/RemarkTextUnit.h"
 #include "data/TimeTravelUnit.h"
 #include "data/UnitTR100.h"
 
@@ -148,6 +149,29 @@ TEST_F(TChangeLogTest, RowsOfAMonth) {
   }
   EXPECT_EQ(ReadAllBytes(copyName), copyBefore);
   EXPECT_EQ(ReadAllBytes(dir.File("Data.ada")), storeBefore);
+}
+
+// A remark as its text: its lines on one line, commas and quotes as typed; its old value the
+// same way. An older plain remark reads as written.
+TEST_F(TChangeLogTest, ARemarkShowsAsItsText) {
+  const int32_t person = db().NewNamedRecord(icPerson, "Meier", "");
+  db().SetField(person, "r", "alt");
+  ASSERT_TRUE(db().Commit());
+  Step();
+  db().SetField(person, "r", RemarkToStored("mit Komma, hier\nund \"Zitat\""));
+  ASSERT_TRUE(db().Commit());
+  Step();
+  db().SetField(person, "r", RemarkToStored("\n"));
+  ASSERT_TRUE(db().Commit());
+  const std::vector<TChangeLogRow> rows = Rows();
+  std::string all;
+  for (const TChangeLogRow& row : rows) all += Joined(row) + "\n";
+  EXPECT_NE(all.find("Bemerkung| alt|"), std::string::npos) << all;
+  EXPECT_NE(all.find("Bemerkung| mit Komma, hier und \"Zitat\"|"), std::string::npos) << all;
+  EXPECT_NE(all.find("| bisher| alt|"), std::string::npos) << all;
+  EXPECT_NE(all.find("Bemerkung| (leer)|"), std::string::npos) << all;
+  EXPECT_NE(all.find("| bisher| mit Komma, hier und \"Zitat\"|"), std::string::npos) << all;
+  EXPECT_EQ(all.find("\"\""), std::string::npos) << all;
 }
 
 TEST_F(TChangeLogTest, FiltersNarrowTheEntries) {

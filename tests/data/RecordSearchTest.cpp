@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/RemarkTextUnit.h"
 #include "data/UnitTR100.h"
 #include "DomainFixture.h"
 #include "support/TestSupport.h"
@@ -51,6 +52,25 @@ TEST_F(TRecordSearchTest, FindsInLowerCaseOncePerRecordInClassOrder) {
   EXPECT_EQ(hits[0].id, cyl);
   EXPECT_EQ(hits[0].classWord, CylinderCaption());
   EXPECT_TRUE(FindRecords(*store, FindTermOf("   ")).empty());
+}
+
+// A remark of every class searched is searched and shown as its text: its lines on one line,
+// commas and quotes as typed, never the stored comma text.
+TEST_F(TRecordSearchTest, ARemarkIsSearchedAsItsText) {
+  const std::string stored = RemarkToStored("mit Komma, hier\nund \"Zitat\"");
+  ASSERT_EQ(stored, "\"mit Komma, hier\",\"und \"\"Zitat\"\"\"");
+  for (int cls : kFindClasses) {
+    SCOPED_TRACE(cls);
+    const int32_t id = store.Add(cls, "R" + std::to_string(cls));
+    store->SetField(id, "r", stored);
+    std::string text, name;
+    ASSERT_TRUE(FindSearchText(*store, id, cls, text, name));
+    EXPECT_NE(text.find("  mit Komma, hier und \"Zitat\"  "), std::string::npos) << text;
+    const std::vector<TFindHit> hits = FindRecords(*store, FindTermOf("hier und \"zitat\""));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].excerpt.find("\"\""), std::string::npos) << hits[0].excerpt;
+    store->MarkDeleted(id);
+  }
 }
 
 TEST(RecordSearchTexts, ExcerptStartsFifteenBeforeTheHit) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "basic/MultiLingua.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -69,6 +70,36 @@ TEST_F(VocabularyTest, ClassCaptions) {
   ResetVocabulary();
   EXPECT_EQ(ClassCaption(icPerson, true), "Mitarbeiter");
   EXPECT_EQ(DepartmentTerm(), "Abteilung");
+}
+
+// One person is named by the singular of the persons term: the term chosen in the settings
+// (kept in the language of its moment), in the current language.
+TEST_F(VocabularyTest, OnePersonIsNamedByTheTermsSingular) {
+  TScopedMLSystem scoped;
+  tMLSystem& ml = scoped.System();
+  ml.LoadLanguageLines({u"DE=Mitarbeiter", u"EN=Employees", u"", u"DE=Kunden", u"EN=Customers", u"",
+                        u"DE=Personen", u"EN=Persons"},
+                       false);
+  struct Case {
+    const char* language;
+    const char* term;  // as the settings gave it (empty: the default term)
+    const char* singular;
+  };
+  const Case cases[] = {
+      {"DE", "", "Mitarbeiter"},    {"DE", "Kunden", "Kunde"},       {"DE", "Personen", "Person"},
+      {"DE", "Firmen", "Firma"},    {"DE", "Mieter", "Mieter"},      {"DE", "Besitzer", "Besitzer"},
+      {"DE", "Schüler", "Schüler"},  // the user's own term
+      {"EN", "", "Employee"},       {"EN", "Customers", "Customer"}, {"EN", "Kunden", "Customer"},
+      {"EN", "Schüler", "Schüler"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.term);
+    ml.SetCurrentLanguage(c.language);
+    InitGlobalTexts(c.term, "");
+    EXPECT_EQ(PersonCaption(), c.singular);
+    EXPECT_EQ(ClassCaption(icPerson, false), c.singular);
+    EXPECT_EQ(ClassCaption(icPerson, true), PersonTerm()) << "the plural is the term";
+  }
 }
 
 TEST_F(VocabularyTest, KeyTypeNames) {

@@ -173,14 +173,6 @@ std::string Unescape(const std::string& body) {
   return out;
 }
 
-bool HasLetter(const std::u16string& text) {
-  for (char16_t c : text)
-    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-        (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7))
-      return true;
-  return false;
-}
-
 // True when the shipped file gives `text` (a German text as the program looks it up) an
 // English text; a text without letters needs none.
 bool HasEnglish(const tMLSystem& ml, const std::u16string& text) {
@@ -331,6 +323,18 @@ TEST(LanguageFile, EveryTextTranslatedByItsWordingHasItsEnglish) {
   EXPECT_EQ(missing.List(), "") << "German texts without an English entry";
 }
 
+// The captions of the field catalogue ("System/Fields.csv"), which the lists of fields, the
+// relations table and the change log show in the user's language.
+TEST(LanguageFile, EveryCaptionOfTheFieldCatalogueHasItsEnglish) {
+  TShippedLanguage shipped;
+  ResetFieldCatalogue();
+  ASSERT_TRUE(LoadFieldCatalogue(false, std::string(TESSARO_RESOURCE_DIR) + "/System/Fields.csv"));
+  TMissing missing(shipped.ml);
+  for (const TFieldEntry& entry : FieldCatalogue()) missing.Check("Fields.csv", entry.name);
+  ResetFieldCatalogue();
+  EXPECT_EQ(missing.List(), "") << "German captions without an English entry";
+}
+
 // The classes whose constructor translates the window.
 std::set<std::string> TranslatingClasses() {
   const std::regex constructor(R"(\n(T\w+)::\1\()");
@@ -405,36 +409,6 @@ TEST(LanguageFile, EnglishKeepsPlaceHoldersAndLineBreaks) {
     if (marks(german) != marks(english)) wrong += "\n  " + Shown(german);
   }
   EXPECT_EQ(wrong, "");
-}
-
-// The texts `form` shows that are texts in `from` (and not in `to`) that the file has another
-// text in `to` for.
-std::string NotYetIn(const tMLSystem& ml, QWidget* form, const char* from, const char* to) {
-  std::string list;
-  std::set<std::u16string> seen;
-  std::vector<std::u16string> texts = FormShownTexts(form);
-  // Besides the captions: column titles of lists and the items of choice boxes.
-  for (QAbstractItemView* view : form->findChildren<QAbstractItemView*>()) {
-    const QAbstractItemModel* model = view->model();
-    if (!model) continue;
-    for (int column = 0; column < model->columnCount(); ++column)
-      texts.push_back(model->headerData(column, Qt::Horizontal).toString().toStdU16String());
-  }
-  // A choice of codes kept out of the translation shows the codes in every language.
-  for (QComboBox* box : form->findChildren<QComboBox*>()) {
-    if (box->property("tessaroNoTranslate").toBool()) continue;
-    for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdU16String());
-  }
-  for (const std::u16string& text : texts) {
-    if (!HasLetter(text) || !seen.insert(text).second) continue;
-    int grade = mlgNone;
-    const std::u16string translated = ml.TranslateText(text, from, to, grade);
-    if (grade < mlgNoCase || translated == text) continue;
-    // A word both languages share ("Name", "Export") is right in either.
-    ml.TranslateText(text, to, from, grade);
-    if (grade < mlgNoCase) list += "\n  \"" + Shown(text) + "\"";
-  }
-  return list;
 }
 
 // With the shipped file beside it, the language menu offers German and English, and choosing

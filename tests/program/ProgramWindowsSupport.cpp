@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QComboBox>
@@ -97,16 +99,6 @@
 #include "views/SpecialDeleteUnit.h"
 #include "views/SplitUnit.h"
 #include "views/TourUnit.h"
-
-// Chooses a language in the "Sprache" menu as a hand does: a click on the menu's title in
-// the menu bar, then on the language's entry in the menu that opened.
-void ChooseLanguage(TTessaroForm& form, const QString& caption) {
-  QAction* entry = nullptr;
-  for (QAction* a : form.Language1->actions())
-    if (a->text() == caption) entry = a;
-  ASSERT_NE(entry, nullptr) << FromQString(caption);
-  ASSERT_TRUE(hand::ChooseMenuEntry(form.MainMenu1, form.Language1, entry));
-}
 
 namespace {
 
@@ -253,4 +245,48 @@ const std::map<std::string, TFormMaker>& KnownForms() {
       {"TConcatCellsForm", [] { return std::make_unique<TConcatCellsForm>(); }},
   };
   return forms;
+}
+
+void ChooseLanguage(TTessaroForm& form, const QString& caption) {
+  QAction* entry = nullptr;
+  for (QAction* a : form.Language1->actions())
+    if (a->text() == caption) entry = a;
+  ASSERT_NE(entry, nullptr) << FromQString(caption);
+  ASSERT_TRUE(hand::ChooseMenuEntry(form.MainMenu1, form.Language1, entry));
+}
+
+bool HasLetter(const std::u16string& text) {
+  for (char16_t c : text)
+    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+        (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7))
+      return true;
+  return false;
+}
+
+std::string NotYetIn(const tMLSystem& ml, QWidget* form, const char* from, const char* to) {
+  std::string list;
+  std::set<std::u16string> seen;
+  std::vector<std::u16string> texts = FormShownTexts(form);
+  // Besides the captions: column titles of lists and the items of choice boxes.
+  for (QAbstractItemView* view : form->findChildren<QAbstractItemView*>()) {
+    const QAbstractItemModel* model = view->model();
+    if (!model) continue;
+    for (int column = 0; column < model->columnCount(); ++column)
+      texts.push_back(model->headerData(column, Qt::Horizontal).toString().toStdU16String());
+  }
+  // A choice of codes kept out of the translation shows the codes in every language.
+  for (QComboBox* box : form->findChildren<QComboBox*>()) {
+    if (box->property("tessaroNoTranslate").toBool()) continue;
+    for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdU16String());
+  }
+  for (const std::u16string& text : texts) {
+    if (!HasLetter(text) || !seen.insert(text).second) continue;
+    int grade = mlgNone;
+    const std::u16string translated = ml.TranslateText(text, from, to, grade);
+    if (grade < mlgNoCase || translated == text) continue;
+    // A word both languages share ("Name", "Export") is right in either.
+    ml.TranslateText(text, to, from, grade);
+    if (grade < mlgNoCase) list += "\n  \"" + Utf16ToCp1252(text) + "\"";
+  }
+  return list;
 }

@@ -36,10 +36,6 @@ struct TLoggedInWindow {
   ~TLoggedInWindow();
 };
 
-// Chooses a language in the "Sprache" menu as a hand does: a click on the menu's title in
-// the menu bar, then on the language's entry in the menu that opened.
-void ChooseLanguage(TTessaroForm& form, const QString& caption);
-
 // What of a shown window lies off its screen's work area, one line each, named `where`:
 // the window (a maximised one by its own bounds, any other with its frame), a button of it
 // (one inside a scroll area is brought into sight by scrolling), and a title the window is
@@ -50,3 +46,15 @@ std::string OffScreen(QWidget& window, const std::string& where);
 // class: made on their own here, or shown by the main window (no maker).
 using TFormMaker = std::function<std::unique_ptr<QWidget>()>;
 const std::map<std::string, TFormMaker>& KnownForms();
+
+// Chooses a language in the "Sprache" menu as a hand does: a click on the menu's title in
+// the menu bar, then on the language's entry ("English", "Deutsch (German)") in the menu
+// that opened.
+void ChooseLanguage(TTessaroForm& form, const QString& caption);
+
+// True when `text` holds a letter (a text without one needs no translation).
+bool HasLetter(const std::u16string& text);
+// The texts `form` shows (captions, the column titles of its lists and grids, the items of
+// its choice boxes) that are texts in `from` (and not in `to`) that the language file has
+// another text in `to` for, one line each: what a language `to` still shows of `from`.
+std::string NotYetIn(const tMLSystem& ml, QWidget* form, const char* from, const char* to);

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include "basic/Cp1252.h"
 #include "basic/widgets/QtGlue.h"
 
 namespace {
@@ -22,16 +23,20 @@ QString SocketFolder() {
   return QDir::tempPath();
 }
 
-// The display in a form fit for a file name: ":0" stays, "/" and other odd characters
-// become "_" (WAYLAND_DISPLAY may be a path).
+// The session's display in a form fit for a file name: ":0" stays, "/" and other odd
+// characters become "_" (a Wayland display is a path).
 QString DisplayPart() {
-  QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
-  if (display.isEmpty()) display = qEnvironmentVariable("DISPLAY");
+  const QString display =
+      ToQString(DisplayIdentity(FromQString(qEnvironmentVariable("WAYLAND_DISPLAY")),
+                                FromQString(qEnvironmentVariable("DISPLAY")),
+                                FromQString(qEnvironmentVariable("XDG_RUNTIME_DIR"))));
   QString part;
   for (const QChar c : display.left(64))
     part += c.isLetterOrNumber() || c == u':' || c == u'.' || c == u'-' ? c : QChar(u'_');
   return part;
 }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 QString SocketPath(const std::string& channelName) {
   QString path = SocketFolder() + "/" + ToQString(channelName) + "-" + QString::number(getuid());
@@ -61,6 +66,40 @@ std::string ChannelSocketPath(const std::string& channelName) {
 }
 
 std::string SessionDisplay() { return FromQString(DisplayPart()); }
+
+std::string DisplayIdentity(const std::string& wayland, const std::string& x11,
+                            const std::string& runtimeDir) {
+  if (!wayland.empty()) {
+    if (wayland.front() == '/' || runtimeDir.empty()) return wayland;
+    return runtimeDir + (runtimeDir.back() == '/' ? "" : "/") + wayland;
+  }
+  const size_t colon = x11.rfind(':');
+  if (colon == std::string::npos) return x11;
+  // After the last colon: the display's number, then nothing or "." and the screen's.
+  const std::string tail = x11.substr(colon + 1);
+  size_t digits = 0;
+  while (digits < tail.size() && IsDigit(tail[digits])) ++digits;
+  if (digits == 0 || digits > 9) return x11;
+  if (digits < tail.size()) {
+    if (tail[digits] != '.' || digits + 1 == tail.size()) return x11;
+    for (size_t i = digits + 1; i < tail.size(); ++i)
+      if (!IsDigit(tail[i])) return x11;
+  }
+  std::string host = x11.substr(0, colon);
+  // A host that begins with "/" is the path of a socket, and stays as written.
+  if (host.empty() || host.front() != '/') {
+    bool unixProtocol = false;
+    const size_t slash = host.rfind('/');
+    if (slash != std::string::npos) {
+      unixProtocol = AnsiSameText(host.substr(0, slash), "unix");
+      host = host.substr(slash + 1);
+    }
+    host = AnsiLowerCase(host);
+    // The local socket, whatever host is written beside the protocol.
+    if (unixProtocol || host == "unix") host.clear();
+  }
+  return host + ":" + std::to_string(std::stoul(tail.substr(0, digits)));
+}
 
 bool ChannelListenerExistsOnAnyDisplay(const std::string& channelName) {
   const QString prefix = ToQString(channelName) + "-" + QString::number(getuid());

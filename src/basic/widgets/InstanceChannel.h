@@ -33,9 +33,19 @@ constexpr int kChannelTimeoutMs = 5000;
 // Full path of the channel's socket.
 std::string ChannelSocketPath(const std::string& channelName);
 
-// The display part of the channels' names: $WAYLAND_DISPLAY, else $DISPLAY, made fit for
-// a file name; empty without either (no part then).
+// The display part of the channels' names: DisplayIdentity of $WAYLAND_DISPLAY, $DISPLAY and
+// $XDG_RUNTIME_DIR, made fit for a file name; empty without a display (no part then).
 std::string SessionDisplay();
+
+// The display a session shows on, one text however the display is written. A Wayland display
+// (taken first) is its socket's path: a bare name lies in `runtimeDir`. An X display
+// "[protocol/][host]:number[.screen]" is host + ":" + number: the screen is left out (":41"
+// and ":41.0" are one display), the number read as a number (":041" is ":41"), the host
+// compared without case, and "unix" (as host or protocol) is the local host "". Another
+// host stays apart ("localhost:10", a display forwarded over the network, is not ":10").
+// Text that is no X display name is kept as written; empty without a display.
+std::string DisplayIdentity(const std::string& wayland, const std::string& x11,
+                            const std::string& runtimeDir);
 
 // True when a process listens on the channel (of this display).
 bool ChannelListenerExists(const std::string& channelName);

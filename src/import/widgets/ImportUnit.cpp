@@ -414,6 +414,13 @@ bool TImportForm::Prepare(bool batch) {
   FillLockingSystemCombo(KeysystemCombo, true);
   FillHouseCombo();
   FillContentCombo();
+  // The field lists are kept between openings: their captions follow a language switch made
+  // meanwhile.
+  for (QListWidget* list : {StockBox, GoodBox})
+    for (int i = 0; i < list->count(); ++i) {
+      QListWidgetItem* item = list->item(i);
+      item->setText(ToQString(ImportColumnOfEntry(EntryOf(item).object).caption));
+    }
   if (DateFormatCombo->count() == 0) {
     for (const std::string& f : ImportDateFormats()) DateFormatCombo->addItem(ToQString(f));
     // The second format is the one preselected.
