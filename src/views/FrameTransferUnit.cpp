@@ -468,7 +468,8 @@ bool TFrameTransfer::StartTransfer(const TTransferStartRequest& request) {
   TransferKeyEmbossCombo->setEditText(ToQString(request.identifier));
   SetText(TransferAdjustQuantityEd, std::to_string(offered));
   ShowUser(rec.TransferUserId);
-  SetText(TransferDateEd, FrameTransferText(ftNow));
+  nowWord_ = FrameTransferText(ftNow);
+  SetText(TransferDateEd, nowWord_);
   TransferLimitEd->clear();
   TransferRemEd->clear();
   ApplyPendingStates();
@@ -939,6 +940,13 @@ void TFrameTransfer::TermsChanged() {
   const int32_t oldId = SelectedId(TransferOldOwnerEd), newId = SelectedId(TransferNewOwnerEd);
   FillOwnerList(TransferOldOwnerEd, {rec.OldOwner.kind, oldId ? oldId : rec.OldOwner.id}, single);
   FillOwnerList(TransferNewOwnerEd, {rec.NewOwner.kind, newId ? newId : rec.NewOwner.id}, single);
+  // The date field's "now" is a word of the language it was filled in; the booking reads it
+  // in the language of the moment.
+  if (AnsiSameText(Trim(TextOf(TransferDateEd)), nowWord_)) {
+    nowWord_ = FrameTransferText(ftNow);
+    SetText(TransferDateEd, nowWord_);
+    CheckInputs();
+  }
 }
 
 bool TFrameTransfer::Editing() const { return false; }

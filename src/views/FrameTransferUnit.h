@@ -165,6 +165,8 @@ class TFrameTransfer : public QFrame, public IView {
   bool pickingUser_ = false;
   bool rememberReceipt_ = true;
   bool rememberOverview_ = false;
+  // The word for "now" the date field was filled with, in the language of that moment.
+  std::string nowWord_;
 };
 
 // The view, when it exists.

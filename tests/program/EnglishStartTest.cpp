@@ -31,6 +31,7 @@
 #include "app/ListingFrameUnit.h"
 #include "app/MainFormUnit.h"
 #include "automation/ClicksScenario.h"
+#include "basic/BasicsUnit.h"
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/FieldCatalogueUnit.h"
@@ -44,6 +45,8 @@
 #include "views/FindFormUnit.h"
 #include "views/FrameDoorsUnit.h"
 #include "views/FrameKeysUnit.h"
+#include "views/FrameTransferUnit.h"
+#include "data/HolderUnit.h"
 #include "views/FramePersons2Unit.h"
 #include "views/MemFormUnit.h"
 #include "views/RelationsUnit.h"
@@ -580,6 +583,47 @@ TEST(EnglishStart, OneWordingForSearchSelectionAndRecordsInTheSingular) {
     KeepPicture(*mem, "remembered-" + in);
   }
   MemForm()->hide();
+  EXPECT_EQ(PendingDialogDrivers(), 0);
+}
+
+// An issue begun in one language and carried out after a switch in the "Sprache" menu: the
+// date field's "now" ("jetzt" / "now") is read in the language of the moment, both ways.
+TEST(LanguageMenu, AnIssueBegunBeforeASwitchIsBookedAfterIt) {
+  TEnglishStart start;
+  TTessaroForm& form = start.Form();
+  const TByHand made = MakeByHand(form);
+  ASSERT_NE(made.key, 0);
+  auto* keys = ViewOnPage<TFrameKeys>(form, pgKeys);
+  TFrameTransfer* transfer = FrameTransfer();
+  ASSERT_TRUE(keys && transfer);
+  TMiniDB& db = *GlueDB();
+  struct TCase {
+    const char *before, *after, *shownAfter;
+  };
+  int issued = 0;
+  for (const TCase& c : {TCase{"now", "Deutsch (German)", "jetzt"},
+                         TCase{"jetzt", "English", "now"}}) {
+    ASSERT_TRUE(hand::ClickTab(form, pgKeys));
+    TListingFrame* listing = keys->ListingFrame;
+    ASSERT_TRUE(hand::ClickRow(listing->ListBox,
+                               listing->Model->index(listing->Model->RowOfId(made.key))));
+    ASSERT_TRUE(hand::Click(keys->TransferBtn));
+    ASSERT_EQ(form.PageControl->currentIndex(), pgIssueReturn);
+    ASSERT_TRUE(hand::PickFromCombo(transfer->TransferNewOwnerEd, "Meier"));
+    if (transfer->getSignatureCheck->isChecked()) hand::Click(transfer->getSignatureCheck);
+    if (transfer->PrintCheck->isChecked()) hand::Click(transfer->PrintCheck);
+    EXPECT_EQ(FromQString(transfer->TransferDateEd->text()), c.before);
+    ChooseLanguage(form, c.after);
+    EXPECT_EQ(FromQString(transfer->TransferDateEd->text()), c.shownAfter);
+    // A refusal would show its message in a box no driver answers, and fail the test.
+    ASSERT_TRUE(hand::Click(transfer->TransferApplyBtn));
+    hand::Settle();
+    ++issued;
+    int held = 0;
+    for (const THolderEntry& e : LoadHolderRecs(db, made.key))
+      if (e.Kind == okPerson && e.HolderId == made.person) held += StrToIntZero(e.Count);
+    EXPECT_EQ(held, issued) << c.before << " -> " << c.shownAfter;
+  }
   EXPECT_EQ(PendingDialogDrivers(), 0);
 }
 
