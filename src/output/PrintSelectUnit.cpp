@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -224,6 +226,56 @@ std::string TPrintSelectForm::AskTargetFile() {
   dialog.setNameFilter(QStringLiteral("Excel (*.xls)"));
   if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return "";
   return FromQString(dialog.selectedFiles().first());
+}
+
+// ---------------------------------------------------------------------------------------
+
+TPdfPageForm::TPdfPageForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("PdfPageForm"));
+  setWindowTitle(ToQString("Eigenschaften"));
+  PaperLabel = new QLabel(ToQString("Papierformat"), this);
+  PaperLabel->setObjectName(QStringLiteral("PaperLabel"));
+  PaperCombo = new QComboBox(this);
+  PaperCombo->setObjectName(QStringLiteral("PaperCombo"));
+  PaperLabel->setBuddy(PaperCombo);
+  for (const QPageSize::PageSizeId id :
+       {QPageSize::A4, QPageSize::A5, QPageSize::A3, QPageSize::Letter, QPageSize::Legal})
+    PaperCombo->addItem(QPageSize::name(id), static_cast<int>(id));
+  OkBtn = new QPushButton(ToQString("OK"), this);
+  OkBtn->setObjectName(QStringLiteral("OkBtn"));
+  OkBtn->setDefault(true);
+  EscBtn = new QPushButton(ToQString("Abbrechen"), this);
+  EscBtn->setObjectName(QStringLiteral("EscBtn"));
+  auto* row = new QHBoxLayout;
+  row->addWidget(PaperLabel);
+  row->addWidget(PaperCombo, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(OkBtn);
+  buttons->addWidget(EscBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addSpacing(12);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
+  TranslateForm(this);
+}
+
+void TPdfPageForm::ShowPage(const QPrinter& printer) {
+  const QPageSize size = printer.pageLayout().pageSize();
+  int index = PaperCombo->findData(static_cast<int>(size.id()));
+  if (index < 0) {
+    PaperCombo->addItem(size.name(), static_cast<int>(size.id()));
+    index = PaperCombo->count() - 1;
+  }
+  PaperCombo->setCurrentIndex(index);
+}
+
+void TPdfPageForm::Apply(QPrinter& printer) const {
+  const auto id = static_cast<QPageSize::PageSizeId>(PaperCombo->currentData().toInt());
+  if (id != printer.pageLayout().pageSize().id()) printer.setPageSize(QPageSize(id));
 }
 
 // ---------------------------------------------------------------------------------------

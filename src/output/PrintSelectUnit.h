@@ -27,6 +27,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -152,6 +153,23 @@ class TPrintSelectForm : public QDialog {
   void UpdateFieldsBox();
   void Arrange();
   bool hasFields_ = false;
+};
+
+// The properties of "PDF-Datei" ("Eigenschaften"): its paper size. Each printout asks for
+// its own file and takes its orientation from "Quer", so neither is offered here.
+class TPdfPageForm : public QDialog {
+ public:
+  explicit TPdfPageForm(QWidget* parent = nullptr);
+
+  QLabel* PaperLabel;
+  QComboBox* PaperCombo;  // data: the QPageSize::PageSizeId
+  QPushButton* OkBtn;
+  QPushButton* EscBtn;
+
+  // Shows the printer's paper size (one not offered is added).
+  void ShowPage(const QPrinter& printer);
+  // Gives the printer the paper size chosen.
+  void Apply(QPrinter& printer) const;
 };
 
 class TMLStringList;

@@ -133,6 +133,15 @@ class TSystemPrinters : public IPrinterServices {
   bool EditOptions(QWidget* owner, const std::string& name) override {
     QPrinter* device = Device(name);
     if (!device) return false;
+    if (name == kPdfPrinterName) {
+      // Each printout asks for its own file, and its orientation is its "Quer": the
+      // properties of a PDF file are its paper size, and no field here goes unused.
+      TPdfPageForm form(owner);
+      form.ShowPage(*device);
+      if (ExecModal(form) != QDialog::Accepted) return false;
+      form.Apply(*device);
+      return true;
+    }
     QPrintDialog dialog(device, owner);
     const bool ok = ExecModal(dialog) == QDialog::Accepted;
     // The dialog lets the user pick another printer: its options then belong to that one.

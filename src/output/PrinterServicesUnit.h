@@ -49,7 +49,8 @@ class IPrinterServices {
 
 // The printer that every printer list of the program holds besides the print system's,
 // last: it writes a PDF file, whose name it asks for when a job starts, so each printout
-// has a file of its own. It is a choice for the run, never kept as the user's printer.
+// has a file of its own. Its properties are its paper size (TPdfPageForm); they offer no
+// file. It is a choice for the run, never kept as the user's printer.
 inline constexpr const char* kPdfPrinterName = "PDF-Datei";
 // Asks for the name of a PDF file to print into (a save dialog through ExecModal, ".pdf"
 // added when missing), proposing `proposal`; empty when cancelled.
