@@ -52,10 +52,10 @@ namespace {
 
 // The program logged in on a machine whose print system has no printer: the program's
 // printers are "PDF-Datei" alone. Anna holds "Tor-7" (due today), Bert nothing; "Ersatz"
-// hangs in the cabinet; the building has a door that "Tor-7" locks.
+// hangs in the cabinet and on the bunch "Bund A"; the building has a door that "Tor-7" locks.
 struct TPaperWindow {
   IPrinterServices* before = SetPrinterServices(nullptr);
-  int32_t anna = 0, bert = 0, tor = 0, spare = 0, house = 0, cabinet = 0, cylinder = 0;
+  int32_t anna = 0, bert = 0, tor = 0, spare = 0, bunch = 0, house = 0, cabinet = 0, cylinder = 0;
   std::unique_ptr<TLoggedInWindow> window;
   TTempDir out;
   std::vector<std::string> opened;  // the spreadsheet files opened with the desktop's program
@@ -80,6 +80,8 @@ struct TPaperWindow {
         db.AddLinkBoth(key, cabinet, icCabinet, icKey);
       }
       db.AddLinkBoth(tor, door, icDoor, icKey);
+      bunch = db.NewNamedRecord(icKeyBunch, "Bund A", "");
+      db.AddLinkBoth(spare, bunch, icKeyBunch, icKey);
       anna = db.NewNamedRecord(icPerson, "Anna Muster", "");
       bert = db.NewNamedRecord(icPerson, "Bert Beispiel", "");
       ASSERT_TRUE(db.Commit());
@@ -316,6 +318,10 @@ TEST(PrintTarget, EveryPrintoutOfTheSelectionWritesItsFileAndNoLaterOneDoes) {
        viaSelection(pgKeys, id(&TPaperWindow::tor), "Liste aller Besitzer von Tor-7", false),
        false,
        {"Anna Muster"}},
+      {"keys: the keys of a bunch",
+       viaSelection(pgKeys, id(&TPaperWindow::bunch), "am Bund enthaltene Schl\xFCssel", false),
+       false,
+       {"Ersatz"}},
       {"keys: the receipt of the holding",
        [](TPaperWindow& t, const std::string& file) {
          auto* keys = t.Shown<TFrameKeys>(pgKeys, t.tor);
