@@ -71,14 +71,23 @@ TPainterCanvas::TPainterCanvas(QPrinter& printer, bool paint) : printer_(printer
   pageWidth_ = printer.width();
   pageHeight_ = printer.height();
   if (paint) {
-    painter_ = std::make_unique<QPainter>();
-    if (!painter_->begin(&printer)) painter_.reset();
+    own_ = std::make_unique<QPainter>();
+    if (own_->begin(&printer))
+      painter_ = own_.get();
+    else
+      own_.reset();
   }
   SetFont(TPrintFont{});
 }
 
+TPainterCanvas::TPainterCanvas(QPrinter& printer, QPainter& painter)
+    : TPainterCanvas(printer, false) {
+  painter_ = &painter;
+  painter_->setFont(qfont_);
+}
+
 TPainterCanvas::~TPainterCanvas() {
-  if (painter_ && painter_->isActive()) painter_->end();
+  if (own_ && own_->isActive()) own_->end();
 }
 
 bool TPainterCanvas::Started() const { return painter_ != nullptr; }
@@ -144,16 +153,19 @@ bool TPainterCanvas::NewPage() {
 
 bool TPainterCanvas::End() {
   if (!painter_) return true;
-  const bool ok = painter_->end();
-  painter_.reset();
+  const bool ok = !own_ || own_->end();
+  painter_ = nullptr;
+  own_.reset();
   return ok && printer_.printerState() != QPrinter::Error;
 }
 
 void TPainterCanvas::Abort() {
   if (!painter_) return;
+  painter_ = nullptr;
+  if (!own_) return;
   printer_.abort();
-  if (painter_->isActive()) painter_->end();
-  painter_.reset();
+  if (own_->isActive()) own_->end();
+  own_.reset();
 }
 
 std::unique_ptr<QPrinter> NewFallbackPrinter(bool landscape, const std::string& fileName) {

@@ -71,6 +71,9 @@ void ForgetMeasuredTextWidths();
 class TPainterCanvas : public IPrintCanvas {
  public:
   TPainterCanvas(QPrinter& printer, bool paint);
+  // A job drawn with a painter already active on the printer (a file that holds several
+  // jobs): End and Abort leave that painter active for the next job.
+  TPainterCanvas(QPrinter& printer, QPainter& painter);
   ~TPainterCanvas() override;
 
   bool Started() const;
@@ -98,7 +101,8 @@ class TPainterCanvas : public IPrintCanvas {
 
  private:
   QPrinter& printer_;
-  std::unique_ptr<QPainter> painter_;
+  std::unique_ptr<QPainter> own_;
+  QPainter* painter_ = nullptr;  // own_, or the painter of a file with several jobs
   TPrintFont font_;
   QFont qfont_;
   std::unique_ptr<QFontMetricsF> metrics_;  // of the current font on the device

@@ -510,12 +510,14 @@ bool PrintStringGrid(const std::string& title, const std::string& fileName, int 
       total = std::to_string(ps.pageNumber);
       countedOn = ChosenPrinter();
     }
-    return ok;
+    // The file question of the PDF file printer cancelled: nothing printed, nothing failed.
+    return ok || ps.cancelled;
   };
   // The count: every page header shows the page total.
   if (!run(kPrintModeCount, nullptr)) return false;
 
-  if (settings.preview || !PrinterInstalled()) {
+  // A PDF file named for the printout ("in Datei" of a form's question) is written at once.
+  if (JobFile().empty() && (settings.preview || !PrinterInstalled())) {
     const bool print = PreviewPrintRun(
         [&](QPrinter* device) {
           std::vector<QImage> pages;

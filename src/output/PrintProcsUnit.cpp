@@ -214,7 +214,7 @@ bool PrintBegin(TSimplePrint& ps, const std::string& jobTitle) {
     canvas = ps.target;
     ps.documentStarted = true;
   } else if (ps.mode == kPrintModePrinter) {
-    ps.ownCanvas = NewJobCanvas(ChosenPrinter(), ps.landscape, jobTitle);
+    ps.ownCanvas = NewJobCanvas(ChosenPrinter(), ps.landscape, jobTitle, &ps.cancelled);
     if (!ps.ownCanvas) return false;
     canvas = ps.ownCanvas.get();
     ps.documentStarted = true;

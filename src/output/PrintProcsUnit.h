@@ -55,6 +55,9 @@ struct TSimplePrint {
   QPrinter* previewPrinter = nullptr;
   // Mode 1: the pictures of the pages (96 per inch) once the run ended, for the preview.
   std::vector<QImage> previewPages;
+  // Mode 2: the job did not start because the user cancelled it (the PDF file printer's
+  // question for its file); that is no failure.
+  bool cancelled = false;
 
   TSimplePrint() = default;
   ~TSimplePrint();  // a run still open is aborted
@@ -72,7 +75,8 @@ struct TSimplePrint {
 void PrintSetDefaultFont(TSimplePrint& ps);
 // Opens the run: mode 2 without an installed printer becomes mode 0; the canvas of the mode
 // (mode 2 starts the print job with the title); page 1 with the default font, y = 0, the
-// page header. False when another run is open or the printer refused the job.
+// page header. False when another run is open or the printer refused the job (or the user
+// cancelled it: `cancelled`).
 bool PrintBegin(TSimplePrint& ps, const std::string& jobTitle);
 // The next page (number + 1, y = 0, page header). False when the program is ending or the
 // device refused the page.

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,8 +65,8 @@ std::string PrintSelectText(int number) { return GetMLText(PrintSelectTexts(), n
 void ClearPrintChoices() { Choices() = TChoices(); }
 
 void AddPrintChoice(const std::string& caption, int code, bool enabled, bool checked,
-                    bool showsFields) {
-  Choices().list.push_back({caption, code & kCodeMask, enabled, checked, showsFields});
+                    bool showsFields, bool form) {
+  Choices().list.push_back({caption, code & kCodeMask, enabled, checked, showsFields, form});
   Choices().nextTop += kOptionStep;
 }
 
@@ -228,11 +230,61 @@ std::string TPrintSelectForm::AskTargetFile() {
 
 // ---------------------------------------------------------------------------------------
 
+TPdfPageForm::TPdfPageForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("PdfPageForm"));
+  setWindowTitle(ToQString("Eigenschaften"));
+  PaperLabel = new QLabel(ToQString("Papierformat"), this);
+  PaperLabel->setObjectName(QStringLiteral("PaperLabel"));
+  PaperCombo = new QComboBox(this);
+  PaperCombo->setObjectName(QStringLiteral("PaperCombo"));
+  PaperLabel->setBuddy(PaperCombo);
+  for (const QPageSize::PageSizeId id :
+       {QPageSize::A4, QPageSize::A5, QPageSize::A3, QPageSize::Letter, QPageSize::Legal})
+    PaperCombo->addItem(QPageSize::name(id), static_cast<int>(id));
+  OkBtn = new QPushButton(ToQString("OK"), this);
+  OkBtn->setObjectName(QStringLiteral("OkBtn"));
+  OkBtn->setDefault(true);
+  EscBtn = new QPushButton(ToQString("Abbrechen"), this);
+  EscBtn->setObjectName(QStringLiteral("EscBtn"));
+  auto* row = new QHBoxLayout;
+  row->addWidget(PaperLabel);
+  row->addWidget(PaperCombo, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(OkBtn);
+  buttons->addWidget(EscBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addSpacing(12);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
+  TranslateForm(this);
+}
+
+void TPdfPageForm::ShowPage(const QPrinter& printer) {
+  const QPageSize size = printer.pageLayout().pageSize();
+  int index = PaperCombo->findData(static_cast<int>(size.id()));
+  if (index < 0) {
+    PaperCombo->addItem(size.name(), static_cast<int>(size.id()));
+    index = PaperCombo->count() - 1;
+  }
+  PaperCombo->setCurrentIndex(index);
+}
+
+void TPdfPageForm::Apply(QPrinter& printer) const {
+  const auto id = static_cast<QPageSize::PageSizeId>(PaperCombo->currentData().toInt());
+  if (id != printer.pageLayout().pageSize().id()) printer.setPageSize(QPageSize(id));
+}
+
+// ---------------------------------------------------------------------------------------
+
 namespace {
 
-// The dialog for a list (`form` false: "in Datei" writes a spreadsheet) or for a form (a
-// receipt or sheet: "in Datei" writes a PDF file).
-bool RunPrintSelect(TPrintFields& fields, int& code, bool form) {
+// The dialog for a list (`form` false: "in Datei" writes a spreadsheet, unless the option
+// chosen prints a form) or for a form (a receipt or sheet: "in Datei" writes a PDF file).
+TPrintSelection RunPrintSelect(TPrintFields& fields, int& code, bool form) {
   if (Choices().nextTop < kFirstOptionTop + 1) {
     AddPrintChoice(PrintSelectText(1), 0, true, false, true);
     AddPrintChoice(PrintSelectText(2), 1, true, true, true);
@@ -250,9 +302,10 @@ bool RunPrintSelect(TPrintFields& fields, int& code, bool form) {
     list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth() + 4);
   }
   dialog.AddOptions(!fields.empty());
+  const std::vector<TPrintChoice> choices = PrintChoices();
   ClearPrintChoices();
 
-  if (ExecModal(dialog) != QDialog::Accepted) return false;
+  if (ExecModal(dialog) != QDialog::Accepted) return TPrintSelection();
 
   TPrintSettings& settings = PrintSettings();
   settings.printerChosenInRun = true;
@@ -265,46 +318,78 @@ bool RunPrintSelect(TPrintFields& fields, int& code, bool form) {
         dialog.FieldsCheckListBox->item(i)->checkState() == Qt::Checked;
 
   bool chosen = false;
-  for (QRadioButton* b : dialog.Options) {
+  bool pdf = form;
+  for (size_t i = 0; i < dialog.Options.size(); ++i) {
+    QRadioButton* b = dialog.Options[i];
     if (!b->isChecked()) continue;
     code = b->property("code").toInt() & kCodeMask;
     chosen = true;
+    pdf = form || (i < choices.size() && choices[i].form);
   }
-  // A target from an earlier choice is never used again: only this dialog's choice counts,
-  // and a form's PDF file is never a list's spreadsheet.
-  settings.printToFile = false;
-  settings.targetFile.clear();
-  settings.formTargetFile.clear();
-  if (!chosen) return false;
+  if (!chosen) return TPrintSelection();
+  std::string target;
   if (dialog.ToFileCheck->isChecked()) {
-    const std::string target = form ? AskPdfFileName("") : dialog.AskTargetFile();
-    if (target.empty()) return false;
-    if (form) {
-      settings.formTargetFile = target;
-    } else {
-      settings.printToFile = true;
-      settings.targetFile = target;
-    }
+    target = pdf ? AskPdfFileName("") : dialog.AskTargetFile();
+    if (target.empty()) return TPrintSelection();
   }
-  return true;
+  return TPrintSelection::Answered(target, pdf);
 }
 
 }  // namespace
 
-bool ExecutePrintSelect(TPrintFields& fields, int& code) {
+TPrintSelection::TPrintSelection() = default;
+
+TPrintSelection TPrintSelection::WithoutDialog() {
+  TPrintSelection s;
+  s.print_ = true;
+  return s;
+}
+
+TPrintSelection TPrintSelection::Answered(const std::string& file, bool pdf) {
+  TPrintSelection s;
+  s.print_ = true;
+  s.file_ = file;
+  // Without a file the answer changes no target: a form question asked again after a
+  // view's selection leaves the file named there for the printout it was named for.
+  if (file.empty()) return s;
+  // A file replaces both targets while the answer lives, the other kind as none.
+  TPrintSettings& settings = PrintSettings();
+  s.holdsSheet_ = true;
+  s.earlierPrintToFile_ = settings.printToFile;
+  s.earlierTarget_ = settings.targetFile;
+  settings.printToFile = !pdf;
+  settings.targetFile = pdf ? std::string() : file;
+  s.pdf_ = std::make_unique<TJobFileScope>(pdf ? file : std::string());
+  return s;
+}
+
+TPrintSelection::TPrintSelection(TPrintSelection&& other) noexcept
+    : print_(other.print_),
+      file_(std::move(other.file_)),
+      holdsSheet_(other.holdsSheet_),
+      earlierPrintToFile_(other.earlierPrintToFile_),
+      earlierTarget_(std::move(other.earlierTarget_)),
+      pdf_(std::move(other.pdf_)) {
+  other.holdsSheet_ = false;
+}
+
+TPrintSelection::~TPrintSelection() {
+  // The PDF file is finished (or its failure said) first, then the spreadsheet target
+  // goes back to what was in force before.
+  pdf_.reset();
+  if (!holdsSheet_) return;
+  PrintSettings().printToFile = earlierPrintToFile_;
+  PrintSettings().targetFile = earlierTarget_;
+}
+
+TPrintSelection ExecutePrintSelect(TPrintFields& fields, int& code) {
   return RunPrintSelect(fields, code, false);
 }
 
-bool PrintSelectSimple(const std::string& caption) {
+TPrintSelection PrintSelectSimple(const std::string& caption) {
   ClearPrintChoices();
   AddPrintChoice(caption, 0, true, true, false);
   TPrintFields none;
   int code = 0;
   return RunPrintSelect(none, code, true);
-}
-
-std::string TakeFormTargetFile() {
-  std::string file = std::move(PrintSettings().formTargetFile);
-  PrintSettings().formTargetFile.clear();
-  return file;
 }

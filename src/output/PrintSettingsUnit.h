@@ -13,11 +13,10 @@ struct TPrintSettings {
   // The per-user "PrinterDialog" (the login sets it): 0 never offer the print selection
   // before a receipt, 1 until a printer was chosen in this run, 2 always.
   int printerDialog = 1;
-  bool printToFile = false;        // the next list print goes into a spreadsheet file
+  // "in Datei" of a list's print selection: the list printed next goes into this
+  // spreadsheet file. Only while that selection lives (TPrintSelection), and once.
+  bool printToFile = false;
   std::string targetFile;
-  // "in Datei" chosen for a form (a receipt, the stock-control sheet): the next form
-  // printout goes into this PDF file instead of the printer. Never a list's target.
-  std::string formTargetFile;
 };
 
 TPrintSettings& PrintSettings();

@@ -708,8 +708,10 @@ bool RunSimplePrint(bool previewAllowed, const TPageDrawer& draw) {
   if (!count()) return false;
   const std::string countedOn = ChosenPrinter();
 
-  const bool printer = PrinterInstalled() || !JobFile().empty();
-  if ((PrintSettings().preview && previewAllowed) || !printer) {
+  // A file named for the printout is written at once, without a preview.
+  const bool toFile = !JobFile().empty();
+  const bool printer = PrinterInstalled() || toFile;
+  if (!toFile && ((PrintSettings().preview && previewAllowed) || !printer)) {
     // The program's preview, as for every printout: a changed preview flag is stored for
     // the user when they print from it.
     const bool print = PreviewPrintRun(
@@ -741,16 +743,20 @@ bool AskPrintForm() {
   return s.printerDialog == 2 || (s.printerDialog == 1 && !s.printerChosenInRun);
 }
 
+TPrintSelection PrintFormSelect(const std::string& caption) {
+  return AskPrintForm() ? PrintSelectSimple(caption) : TPrintSelection::WithoutDialog();
+}
+
 bool PrintKeyReceipt(const TKeyReceipt& receipt, TMiniDB* store) {
   TMiniDB* db = StoreOr(store);
   if (!db) return false;
-  // "in Datei" chosen for this form: it goes into that PDF file.
-  const TJobFileScope toFile(TakeFormTargetFile());
   const std::string file = TemplateFileOfEvent(receipt.event);
   if (!file.empty()) {
     if (std::unique_ptr<TTextDoc> doc = OpenTextDoc(file)) {
       doc->ReplaceAll(KeyTemplateValues(*db, receipt, *doc));
-      const bool printed = doc->Print(PrintSettings().preview, ChosenPrinter());
+      // A file named for the printout is written at once.
+      const bool printed =
+          doc->Print(PrintSettings().preview && JobFile().empty(), ChosenPrinter());
       doc->Close(false);
       return printed;
     }
@@ -771,8 +777,6 @@ bool PrintKeyReceipt(const TKeyReceipt& receipt, TMiniDB* store) {
 bool PrintCylinderReceipt(const TCylinderReceipt& receipt, TMiniDB* store) {
   TMiniDB* db = StoreOr(store);
   if (!db) return false;
-  // "in Datei" chosen for this form: it goes into that PDF file.
-  const TJobFileScope toFile(TakeFormTargetFile());
   const std::string file = CylinderTemplateFile(receipt.event);
   if (file.empty()) {
     UI().ShowMessage(TMsgKind::Error, PrintUnitText(14) + "\r");
@@ -784,7 +788,7 @@ bool PrintCylinderReceipt(const TCylinderReceipt& receipt, TMiniDB* store) {
     return false;
   }
   doc->ReplaceAll(CylinderTemplateValues(*db, receipt));
-  const bool printed = doc->Print(PrintSettings().preview, ChosenPrinter());
+  const bool printed = doc->Print(PrintSettings().preview && JobFile().empty(), ChosenPrinter());
   doc->Close(false);
   return printed;
 }
@@ -806,8 +810,6 @@ bool PrintPersonSheet(int32_t person, const std::string& tabFile, bool previewAl
                       TMiniDB* store) {
   TMiniDB* db = StoreOr(store);
   if (!db) return false;
-  // "in Datei" chosen for this form: it goes into that PDF file.
-  const TJobFileScope toFile(TakeFormTargetFile());
   return RunSimplePrint(previewAllowed, [&](TSimplePrint& ps) {
     return DrawPersonSheet(ps, *db, person, tabFile);
   });

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "output/PrintSelectUnit.h"
 #include "output/WordDocumentUnit.h"
 
 class TMiniDB;
@@ -132,6 +133,10 @@ void ResetReceiptSettings();
 // Whether the printer choice is offered before a receipt: "PrinterDialog" is 2, or it is
 // 1 and no printer was chosen in this run.
 bool AskPrintForm();
+// The form question where the user wants it (AskPrintForm): the print selection with the
+// one option `caption` (PrintSelectSimple), else to print without asking. Hold the answer
+// until the printout is done: "in Datei" names that printout's file.
+TPrintSelection PrintFormSelect(const std::string& caption);
 
 // A key receipt's data, by role.
 struct TKeyReceipt {

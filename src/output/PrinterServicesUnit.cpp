@@ -7,13 +7,16 @@
 #include <QFileDialog>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include "basic/Cp1252.h"
+#include "basic/UserInteraction.h"
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
+#include "data/UnitTR100.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "platform/PlatformFiles.h"
@@ -29,7 +32,6 @@ std::unique_ptr<IPrintCanvas> IPrinterServices::NewCanvas(const std::string& nam
   if (!device) return nullptr;
   device->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   device->setDocName(ToQString(jobTitle));
-  if (job && !PrepareJob(name)) return nullptr;
   auto canvas = std::make_unique<TPainterCanvas>(*device, job);
   if (job && !canvas->Started()) return nullptr;
   return canvas;
@@ -69,19 +71,24 @@ std::unique_ptr<QPrinter> NewPdfPrinter(const std::string& fileName) {
 
 namespace {
 
-std::string& JobFileName() {
-  static std::string name;
-  return name;
+TJobFileScope*& InnermostJobFile() {
+  static TJobFileScope* innermost = nullptr;
+  return innermost;
 }
 
-// A painter canvas on a printer of its own (the job file's).
-struct TOwnedPrinter {
-  std::unique_ptr<QPrinter> printer;
-};
-class TJobFileCanvas : private TOwnedPrinter, public TPainterCanvas {
+// A job in the job file: drawn with the file's painter, which stays active for the next
+// job; a job broken off leaves the file short.
+class TJobFileCanvas : public TPainterCanvas {
  public:
-  explicit TJobFileCanvas(std::unique_ptr<QPrinter> own)
-      : TOwnedPrinter{std::move(own)}, TPainterCanvas(*printer, true) {}
+  TJobFileCanvas(TJobFileScope& file, QPrinter& printer, QPainter& painter)
+      : TPainterCanvas(printer, painter), file_(file) {}
+  void Abort() override {
+    if (Started()) file_.Failed();
+    TPainterCanvas::Abort();
+  }
+
+ private:
+  TJobFileScope& file_;
 };
 
 // The print system's printers through Qt (CUPS), and the PDF file printer after them.
@@ -126,6 +133,15 @@ class TSystemPrinters : public IPrinterServices {
   bool EditOptions(QWidget* owner, const std::string& name) override {
     QPrinter* device = Device(name);
     if (!device) return false;
+    if (name == kPdfPrinterName) {
+      // Each printout asks for its own file, and its orientation is its "Quer": the
+      // properties of a PDF file are its paper size, and no field here goes unused.
+      TPdfPageForm form(owner);
+      form.ShowPage(*device);
+      if (ExecModal(form) != QDialog::Accepted) return false;
+      form.Apply(*device);
+      return true;
+    }
     QPrintDialog dialog(device, owner);
     const bool ok = ExecModal(dialog) == QDialog::Accepted;
     // The dialog lets the user pick another printer: its options then belong to that one.
@@ -212,31 +228,87 @@ bool ShowPrinterProperties(QWidget* owner, int printerIndex) {
   return PrinterServices().EditOptions(owner, printers[printerIndex].device);
 }
 
-TJobFileScope::TJobFileScope(std::string fileName) : previous_(JobFileName()) {
-  if (!fileName.empty()) JobFileName() = std::move(fileName);
+TJobFileScope::TJobFileScope(std::string fileName)
+    : name_(std::move(fileName)), outer_(InnermostJobFile()) {
+  InnermostJobFile() = this;
 }
 
-TJobFileScope::~TJobFileScope() { JobFileName() = previous_; }
-
-const std::string& JobFile() { return JobFileName(); }
-
-QPrinter* JobDevice(const std::string& name, std::unique_ptr<QPrinter>& own) {
-  if (!JobFile().empty()) {
-    own = NewPdfPrinter(JobFile());
-    return own.get();
+TJobFileScope::~TJobFileScope() {
+  InnermostJobFile() = outer_;
+  if (!painter_) {
+    // Not one job came to write it: a file that could not even be started is said.
+    if (failed_) UI().ShowMessage(TMsgKind::Error, CoreText(134) + "\r" + name_);
+    return;
   }
+  const bool ended = painter_->end();
+  if (!ended || failed_ || printer_->printerState() == QPrinter::Error)
+    UI().ShowMessage(TMsgKind::Error, CoreText(134) + "\r" + name_);
+}
+
+bool TJobFileScope::NextPage(bool landscape, const std::string& jobTitle, QPrinter*& printer,
+                             QPainter*& painter) {
+  if (name_.empty() || failed_) return false;
+  const QPageLayout::Orientation orientation =
+      landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+  if (!painter_) {
+    printer_ = NewPdfPrinter(name_);
+    printer_->setPageOrientation(orientation);
+    printer_->setDocName(ToQString(jobTitle));
+    auto started = std::make_unique<QPainter>();
+    if (!started->begin(printer_.get())) {
+      failed_ = true;
+      return false;
+    }
+    painter_ = std::move(started);
+  } else {
+    // A PDF file takes each page's orientation as it comes.
+    printer_->setPageOrientation(orientation);
+    if (!printer_->newPage()) {
+      failed_ = true;
+      return false;
+    }
+  }
+  printer = printer_.get();
+  painter = painter_.get();
+  return true;
+}
+
+const std::string& JobFile() {
+  static const std::string none;
+  const TJobFileScope* scope = InnermostJobFile();
+  return scope ? scope->File() : none;
+}
+
+TJobFileScope* JobFileScope() {
+  TJobFileScope* scope = InnermostJobFile();
+  return scope && !scope->File().empty() ? scope : nullptr;
+}
+
+QPrinter* JobDevice(const std::string& name, bool* cancelled) {
   QPrinter* device = PrinterServices().Device(name);
-  if (!device || !PrinterServices().PrepareJob(name)) return nullptr;
+  if (!device) return nullptr;
+  if (!PrinterServices().PrepareJob(name)) {
+    if (cancelled) *cancelled = true;
+    return nullptr;
+  }
   return device;
 }
 
 std::unique_ptr<IPrintCanvas> NewJobCanvas(const std::string& name, bool landscape,
-                                           const std::string& jobTitle) {
-  if (JobFile().empty()) return PrinterServices().NewCanvas(name, landscape, jobTitle, true);
-  std::unique_ptr<QPrinter> printer = NewPdfPrinter(JobFile());
-  printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-  printer->setDocName(ToQString(jobTitle));
-  auto canvas = std::make_unique<TJobFileCanvas>(std::move(printer));
-  if (!canvas->Started()) return nullptr;
-  return canvas;
+                                           const std::string& jobTitle, bool* cancelled) {
+  if (TJobFileScope* file = JobFileScope()) {
+    QPrinter* printer = nullptr;
+    QPainter* painter = nullptr;
+    if (!file->NextPage(landscape, jobTitle, printer, painter)) return nullptr;
+    return std::make_unique<TJobFileCanvas>(*file, *printer, *painter);
+  }
+  // The title first: the PDF file printer proposes it as the file's name.
+  if (QPrinter* device = PrinterServices().Device(name)) {
+    device->setDocName(ToQString(jobTitle));
+    if (!PrinterServices().PrepareJob(name)) {
+      if (cancelled) *cancelled = true;
+      return nullptr;
+    }
+  }
+  return PrinterServices().NewCanvas(name, landscape, jobTitle, true);
 }

@@ -10,6 +10,7 @@
 
 #include "output/PrintCanvasUnit.h"
 
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -33,20 +34,23 @@ class IPrinterServices {
   // is no installed printer. Owned by the services, alive for the run.
   virtual QPrinter* Device(const std::string& name) = 0;
   // A canvas on the printer: with `job` the print job starts with that title (nullptr when
-  // the printer refused it); without, the canvas measures only. nullptr for an unknown name.
+  // the printer refused it; NewJobCanvas readies the device first); without, the canvas
+  // measures only. nullptr for an unknown name.
   virtual std::unique_ptr<IPrintCanvas> NewCanvas(const std::string& name, bool landscape,
                                                   const std::string& jobTitle, bool job);
   // The printer's properties dialog (through ExecModal); its options stay with the printer's
   // device for the run. True when confirmed.
   virtual bool EditOptions(QWidget* owner, const std::string& name);
   // Readies the printer's device for a print job that is about to start (the PDF file
-  // printer asks for its file here); false when the job is not to start.
+  // printer asks for its file here, proposing the job's title); false when the user
+  // cancelled: the job is not to start.
   virtual bool PrepareJob(const std::string& /*name*/) { return true; }
 };
 
 // The printer that every printer list of the program holds besides the print system's,
-// last: it writes a PDF file, whose name it asks for when a job starts. It is a choice for
-// the run, never kept as the user's printer.
+// last: it writes a PDF file, whose name it asks for when a job starts, so each printout
+// has a file of its own. Its properties are its paper size (TPdfPageForm); they offer no
+// file. It is a choice for the run, never kept as the user's printer.
 inline constexpr const char* kPdfPrinterName = "PDF-Datei";
 // Asks for the name of a PDF file to print into (a save dialog through ExecModal, ".pdf"
 // added when missing), proposing `proposal`; empty when cancelled.
@@ -55,9 +59,11 @@ std::string AskPdfFileName(const std::string& proposal);
 // writes nowhere with an empty name.
 std::unique_ptr<QPrinter> NewPdfPrinter(const std::string& fileName);
 
-// "in Datei" of a form: while a scope is alive, every print job goes into its PDF file
-// instead of the printer (the first job writes it, a later one overwrites it). A scope with
-// an empty name leaves the outer one's file in force.
+// "in Datei": while a scope lives, every print job goes into its PDF file instead of the
+// printer, one after the other (a later job continues the file on a new page). A scope
+// with an empty name has no file: the printer counts again while it lives, even inside a
+// scope with one. The file is finished when the scope ends; one that could not be written
+// is said then ("Fehler beim Speichern der Datei" and its name).
 class TJobFileScope {
  public:
   explicit TJobFileScope(std::string fileName);
@@ -65,19 +71,35 @@ class TJobFileScope {
   TJobFileScope(const TJobFileScope&) = delete;
   TJobFileScope& operator=(const TJobFileScope&) = delete;
 
+  // The next job's page in the file, in the job's orientation: the file started (the first
+  // job) or turned to a new page. False when the file cannot be written.
+  bool NextPage(bool landscape, const std::string& jobTitle, QPrinter*& printer,
+                QPainter*& painter);
+  // A job broken off in the file: the file is not what was asked for.
+  void Failed() { failed_ = true; }
+  // The file; empty for a scope without one.
+  const std::string& File() const { return name_; }
+
  private:
-  std::string previous_;
+  std::string name_;
+  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPainter> painter_;  // active from the first job to the scope's end
+  bool failed_ = false;
+  TJobFileScope* outer_ = nullptr;
 };
-// The file of the innermost TJobFileScope; empty outside one.
+// The file of the innermost TJobFileScope; empty outside one, or inside one without a file.
 const std::string& JobFile();
-// The device a print job on the printer `name` goes to: the job file's PDF printer inside a
-// TJobFileScope (kept in `own`), else the printer's device readied for the job (the PDF file
-// printer asks for its file). nullptr for an unknown printer or a job not to start.
-QPrinter* JobDevice(const std::string& name, std::unique_ptr<QPrinter>& own);
-// A canvas with a started print job on the printer `name`, or on the job file's PDF printer
-// inside a TJobFileScope. nullptr when the job did not start.
+// The innermost TJobFileScope with a file; nullptr when JobFile() is empty.
+TJobFileScope* JobFileScope();
+// The printer's device readied for a print job that is about to start (the PDF file
+// printer asks for its file here). nullptr for an unknown printer, or when the job is not
+// to start; `cancelled` tells whether the user cancelled it (the file question).
+QPrinter* JobDevice(const std::string& name, bool* cancelled = nullptr);
+// A canvas with a started print job on the printer `name`, or in the job file inside a
+// TJobFileScope with a file. nullptr when the job did not start; `cancelled` tells whether
+// the user cancelled it (the PDF file printer's question for its file), which is no failure.
 std::unique_ptr<IPrintCanvas> NewJobCanvas(const std::string& name, bool landscape,
-                                           const std::string& jobTitle);
+                                           const std::string& jobTitle, bool* cancelled = nullptr);
 
 // The services in force (the print system's unless a test installed others).
 IPrinterServices& PrinterServices();

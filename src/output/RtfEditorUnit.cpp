@@ -771,13 +771,21 @@ bool TRtfForm::PrintText(const QTextDocument& document, const std::string& jobTi
     return false;
   }
   const std::string name = printer.empty() ? ChosenPrinter() : printer;
-  if (QPrinter* named = PrinterServices().Device(name)) named->setDocName(ToQString(jobTitle));
-  std::unique_ptr<QPrinter> own;
-  QPrinter* device = JobDevice(name, own);
-  if (!device) return false;
-  device->setDocName(ToQString(jobTitle));
-  QPainter painter;
-  if (!painter.begin(device)) return false;
+  // Into the file named for the printout ("in Datei"), continuing it, or on the printer.
+  TJobFileScope* file = JobFileScope();
+  QPrinter* device = nullptr;
+  QPainter own;
+  QPainter* shared = nullptr;
+  if (file) {
+    if (!file->NextPage(false, jobTitle, device, shared)) return false;
+  } else {
+    // The title first: the PDF file printer proposes it as the file's name.
+    if (QPrinter* named = PrinterServices().Device(name)) named->setDocName(ToQString(jobTitle));
+    device = JobDevice(name);
+    if (!device) return false;
+    if (!own.begin(device)) return false;
+  }
+  QPainter& painter = shared ? *shared : own;
 
   // A copy laid out for the printer: its pages are the printable area less the margins
   // (in the document's units of 96 per inch; the layout scales them to the printer).
@@ -807,8 +815,12 @@ bool TRtfForm::PrintText(const QTextDocument& document, const std::string& jobTi
     layout->draw(&painter, context);
     painter.restore();
   }
+  if (file) {
+    if (!ok) file->Failed();
+    return ok && device->printerState() != QPrinter::Error;
+  }
   if (!ok) device->abort();
-  return painter.end() && ok && device->printerState() != QPrinter::Error;
+  return own.end() && ok && device->printerState() != QPrinter::Error;
 }
 
 // =======================================================================================

@@ -563,13 +563,15 @@ bool TFrameBuildings2::PrintDoorsAndKeys() {
   if (RightDenied(rtPrintLists)) return false;
   // Its printer is offered first where the user wants that; it prints as a list, so "in
   // Datei" writes a spreadsheet.
-  if (AskPrintForm()) {
+  const TPrintSelection chosen = [] {
+    if (!AskPrintForm()) return TPrintSelection::WithoutDialog();
     ClearPrintChoices();
     AddPrintChoice(FrameBuildingsText(8), 0, true, true, false);
     TPrintFields none;
     int code = 0;
-    if (!ExecutePrintSelect(none, code)) return false;
-  }
+    return ExecutePrintSelect(none, code);
+  }();
+  if (!chosen) return false;
   std::string name = db->GetDisplayName(CurrentId);
   if (name.size() > 40) name.resize(40);
   return PrintLines &&
@@ -629,7 +631,8 @@ void TFrameBuildings2::PrintMenu() {
                  CurrentId != 0 && !DoorsOfBuilding(*db, CurrentId).empty(), false, false);
   AddPrintChoice(FrameBuildingsText(17), 1, true, true, true);
   int code = -1;
-  if (!ExecutePrintSelect(printFields_, code)) return;
+  const TPrintSelection chosen = ExecutePrintSelect(printFields_, code);
+  if (!chosen) return;
   if (code == 2) {
     PrintDoorsAndKeys();
     return;

@@ -287,7 +287,8 @@ void TFrameCabinet::PrintMenu() {
   const std::string title = MLTranslate("Schl\xFCsselschrank");
   AddPrintChoice(title, 0, true, true, true);
   int code = -1;
-  if (!ExecutePrintSelect(printFields_, code)) return;
+  const TPrintSelection chosen = ExecutePrintSelect(printFields_, code);
+  if (!chosen) return;
   PrintLines(title + " " + db->ReadName(CurrentId),
              CabinetPrintLines(*db, KeysListingGridFrame->Grid, printFields_));
 }

@@ -277,7 +277,8 @@ void TellRetireRefused(TMiniDB& db, const TRetireOutcome& outcome) {
 void PrintRetirementReceipt(TMiniDB& db, int event, int32_t cylinder, const std::string& count,
                             const std::string& receiptNo, const std::string& remark,
                             TPackedDate date) {
-  if (AskPrintForm() && !PrintSelectSimple(CoreText(4))) return;
+  const TPrintSelection chosen = PrintFormSelect(CoreText(4));
+  if (!chosen) return;
   TCylinderReceipt receipt;
   receipt.event = event;
   receipt.cylinder = cylinder;
@@ -1114,7 +1115,8 @@ void TFrameCyls::PrintMenu() {
   AddPrintChoice(FrameCylsText(2), 0, CurrentId != 0, false, true);
   AddPrintChoice(FrameCylsText(3), 1, true, true, true);
   int code = -1;
-  if (!ExecutePrintSelect(printFields_, code)) return;
+  const TPrintSelection chosen = ExecutePrintSelect(printFields_, code);
+  if (!chosen) return;
   PrintCylinders(code == 0);
 }
 

@@ -1224,7 +1224,8 @@ void TFrameDoors::PrintMenu() {
   AddPrintChoice(FrameDoorsText(4), 0, CurrentId != 0, false, true);
   AddPrintChoice(FrameDoorsText(5), 1, true, true, true);
   int code = -1;
-  if (!ExecutePrintSelect(printFields_, code)) return;
+  const TPrintSelection chosen = ExecutePrintSelect(printFields_, code);
+  if (!chosen) return;
   std::vector<std::string> columns;
   for (const TPrintField& field : printFields_)
     if (field.checked) columns.push_back(field.caption);

@@ -1773,13 +1773,15 @@ void TFrameKeys::ShowSig1Click() {
 void TFrameKeys::PrintLendControl1Click() {
   const THolderEntry* held = SelectedHolding();
   if (!held || held->Kind != okPerson || RightDenied(rtPrintLists)) return;
-  if (AskPrintForm() && !PrintSelectSimple(CoreText(4))) return;
+  const TPrintSelection chosen = PrintFormSelect(CoreText(4));
+  if (!chosen) return;
   PrintLendControlSheet(held->HolderId, true);
 }
 
 void TFrameKeys::KeyPrintOwners1Click() {
   if (RightDenied(rtPrintLists)) return;
-  if (AskPrintForm() && !PrintSelectSimple(CoreText(4))) return;
+  const TPrintSelection chosen = PrintFormSelect(CoreText(4));
+  if (!chosen) return;
   PrintHolderList();
 }
 
@@ -1828,7 +1830,8 @@ bool TFrameKeys::PrintSelectedReceipt() {
     case okDefective: event = tkDefect; break;
     default: return false;
   }
-  if (AskPrintForm() && !PrintSelectSimple(CoreText(4))) return false;
+  const TPrintSelection chosen = PrintFormSelect(CoreText(4));
+  if (!chosen) return false;
   THolderEntry full = *held;
   for (const THolderEntry& e : LoadHolderRecs(*db, CurrentId, false))
     if (e.Kind == held->Kind && e.HolderId == held->HolderId && e.ReceiptNo == held->ReceiptNo &&
@@ -1873,11 +1876,13 @@ void TFrameKeys::PrintMenu() {
   AddPrintChoice(CurrentId ? FrameKeysText(18) + " " + keyName : FrameKeysText(19), 2, hasHolders,
                  false, false);
   const bool personHeld = held && held->Kind == okPerson;
+  // The receipt is a form: "in Datei" writes it into a PDF file.
   AddPrintChoice(personHeld ? FrameKeysText(20) + " " + HolderText(*db, *held) : FrameKeysText(21),
-                 3, personHeld, false, false);
+                 3, personHeld, false, false, true);
   AddPrintChoice(FrameKeysText(22), 4, isBunch, false, false);
   int code = -1;
-  if (!ExecutePrintSelect(PrintKeyList(), code)) return;
+  const TPrintSelection chosen = ExecutePrintSelect(PrintKeyList(), code);
+  if (!chosen) return;
   switch (code) {
     case 0:
       if (CurrentId) PrintRecordsToFile({CurrentId}, 0);

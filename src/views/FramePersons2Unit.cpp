@@ -1137,10 +1137,12 @@ void TFramePersons2::PrintMenu() {
   ClearPrintChoices();
   AddPrintChoice(FramePersonsText(7), 0, CurrentId != 0, false, true);
   AddPrintChoice(FramePersonsText(8), 1, true, true, true);
-  AddPrintChoice(FramePersonsText(9), 2, CurrentId != 0, false, false);
-  AddPrintChoice(FramePersonsText(10), 3, ListingFrame->Count() > 0, false, false);
+  // The sheets are forms: "in Datei" writes them into a PDF file.
+  AddPrintChoice(FramePersonsText(9), 2, CurrentId != 0, false, false, true);
+  AddPrintChoice(FramePersonsText(10), 3, ListingFrame->Count() > 0, false, false, true);
   int code = -1;
-  if (!ExecutePrintSelect(PrintColumns(), code)) return;
+  const TPrintSelection chosen = ExecutePrintSelect(PrintColumns(), code);
+  if (!chosen) return;
   switch (code) {
     case 0:
       if (CurrentId) PrintPersonList({CurrentId});
@@ -1225,7 +1227,8 @@ bool TFramePersons2::PrintPersonList(const std::vector<int32_t>& persons) {
 
 void TFramePersons2::LendControl1Click() {
   if (CurrentId == 0 || RightDenied(rtPrintLists)) return;
-  if (AskPrintForm() && !PrintSelectSimple(FramePersonsText(11))) return;
+  const TPrintSelection chosen = PrintFormSelect(FramePersonsText(11));
+  if (!chosen) return;
   PrintLendControlSheet(CurrentId, true);
 }
 

@@ -862,7 +862,8 @@ void TFrameTransfer::AfterBooking(const TTransferOperation& op) {
   const int32_t holder = TransferReceiptHolder(done);
   bool go = true;
   if (receipt) {
-    if (AskPrintForm() && !PrintSelectSimple(FrameTransferText(ftForm))) go = false;
+    const TPrintSelection chosen = PrintFormSelect(FrameTransferText(ftForm));
+    go = static_cast<bool>(chosen);
     if (go) {
       TKeyReceipt r;
       r.event = done.Kind;
@@ -885,8 +886,8 @@ void TFrameTransfer::AfterBooking(const TTransferOperation& op) {
     }
   }
   if (go && overview && holder != 0 && db->GetClass(holder) == icPerson) {
-    if (AskPrintForm() && !PrintSelectSimple(FrameTransferText(ftForm))) go = false;
-    if (go) {
+    const TPrintSelection chosen = PrintFormSelect(FrameTransferText(ftForm));
+    if (chosen) {
       ShowWaitDefault();
       PrintLendControlSheet(holder, true, db);
       HideWaitText();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+// Whether the selection's answer is to print (read while the answer still lives).
+bool ToPrint(const TPrintSelection& answer) { return static_cast<bool>(answer); }
 
 // Drives the dialog as the given form type; fails the test when it is another one.
 template <typename TForm, typename F>
@@ -153,12 +157,12 @@ TEST_F(PrintPreviewTest, SelectionWithoutOptionsOffersTheTwoStandardOnes) {
 
   AddPrintChoice("Liste aller Besitzer", 2, true, false, false);
   QueueDialogDriver(As<TPrintSelectForm>([](TPrintSelectForm& form) { form.OkBtn->click(); }));
-  EXPECT_FALSE(ExecutePrintSelect(fields, code));
+  EXPECT_FALSE(ToPrint(ExecutePrintSelect(fields, code)));
 
   // Cancelled: false, and the options are gone all the same.
   AddPrintChoice("x", 3, true, true, false);
   QueueDialogDriver(ClickButtonDriver("Abbrechen"));
-  EXPECT_FALSE(ExecutePrintSelect(fields, code));
+  EXPECT_FALSE(ToPrint(ExecutePrintSelect(fields, code)));
   EXPECT_TRUE(PrintChoices().empty());
 }
 
@@ -212,7 +216,7 @@ TEST_F(PrintPreviewTest, SelectionTakesPrinterCopiesAndFlags) {
       index = form.PrintersCombo->currentIndex();
       EXPECT_FALSE(form.Box1->isVisible());
     }));
-    EXPECT_FALSE(PrintSelectSimple("Formular"));
+    EXPECT_FALSE(ToPrint(PrintSelectSimple("Formular")));
     EXPECT_EQ(index, c.index) << c.chosen << "/" << c.defaultName;
     EXPECT_EQ(ChosenPrinter(), c.names[static_cast<size_t>(c.index)]);
   }
@@ -264,19 +268,41 @@ TEST_F(PrintPreviewTest, PrintToFileNeedsATargetAndIsUsedOnce) {
   };
 
   // A cancelled save dialog: no choice, and print-to-file stays off.
-  EXPECT_FALSE(choose(""));
+  EXPECT_FALSE(ToPrint(choose("")));
   EXPECT_FALSE(PrintSettings().printToFile);
 
-  ASSERT_TRUE(choose(target));
-  EXPECT_TRUE(PrintSettings().printToFile);
-  EXPECT_TRUE(PrintStringGrid("Liste", list, 3));
-  ASSERT_EQ(opened, std::vector<std::string>{target + ".xls"});
+  std::string book;
+  {
+    const TPrintSelection chosen = choose(target);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(PrintSettings().printToFile);
+    EXPECT_TRUE(PrintStringGrid("Liste", list, 3));
+    ASSERT_EQ(opened, std::vector<std::string>{target + ".xls"});
+    EXPECT_TRUE(PrintSettings().targetFile.empty());
+    book = ReadAllBytes(target + ".xls");
+    EXPECT_EQ(book.substr(0, 2), std::string("\x09\x08", 2));
+    EXPECT_NE(book.find("Halle 3"), std::string::npos);
+    EXPECT_EQ(book.find(std::string("\x01"
+                                    "020")),
+              std::string::npos)
+        << "format lines are no rows";
+    EXPECT_TRUE(scope.printers.jobs.empty());
+    // Used once: a second list under the same answer prints.
+    EXPECT_TRUE(PrintStringGrid("Liste", ListFile(4, "again.txt"), 3));
+    EXPECT_EQ(scope.printers.jobs.size(), 1u);
+    EXPECT_EQ(ReadAllBytes(target + ".xls"), book);
+  }
+  scope.printers.jobs.clear();
+
+  // A file named but not printed (the view had nothing to print) ends with its answer: the
+  // next list prints.
+  {
+    const TPrintSelection chosen = choose(tmp.File("nie"));
+    ASSERT_TRUE(chosen);
+  }
+  EXPECT_FALSE(PrintSettings().printToFile);
   EXPECT_TRUE(PrintSettings().targetFile.empty());
-  const std::string book = ReadAllBytes(target + ".xls");
-  EXPECT_EQ(book.substr(0, 2), std::string("\x09\x08", 2));
-  EXPECT_NE(book.find("Halle 3"), std::string::npos);
-  EXPECT_EQ(book.find(std::string("\x01" "020")), std::string::npos) << "format lines are no rows";
-  EXPECT_TRUE(scope.printers.jobs.empty());
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("nie.xls")));
 
   // The next print without the dialog prints and leaves the file alone.
   EXPECT_FALSE(PrintSettings().printToFile);

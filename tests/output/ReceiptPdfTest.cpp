@@ -2,6 +2,7 @@
 // list always holds the PDF file printer, and "in Datei" of a form writes a PDF file. Every
 // printout here is read back with pdftotext.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,6 +107,13 @@ class ReceiptPdfTest : public TReceiptWorkstationTest {
     return file;
   }
 
+  // The printout under the answer of a form's print selection whose "in Datei" named the
+  // PDF file; the file is finished when the answer ends, before this returns.
+  static bool IntoFile(const std::string& file, const std::function<bool()>& print) {
+    const TPrintSelection toFile = TPrintSelection::Answered(file, true);
+    return print();
+  }
+
   IPrinterServices* previous = nullptr;
   TTempDir out;
   TScopedRecorder ui;
@@ -132,7 +140,8 @@ TEST_F(ReceiptPdfTest, ThePrinterListAlwaysHoldsThePdfFile) {
       EXPECT_NE(FromQString(form.PrintersCombo->itemText(i)), PrintSelectText(3));
     QTest::mouseClick(form.EscBtn, Qt::LeftButton);
   });
-  EXPECT_FALSE(PrintSelectSimple("Formular"));
+  const TPrintSelection cancelled = PrintSelectSimple("Formular");
+  EXPECT_FALSE(cancelled);
   EXPECT_EQ(shown, "PDF-Datei");
   EXPECT_TRUE(enabled);
 }
@@ -163,7 +172,8 @@ TEST_F(ReceiptPdfTest, ThePdfPrinterAsksForItsFile) {
 
 // Every placeholder of a key template, for each event from delivery to find, and of the
 // cylinder template, on paper: "in Datei" of the form's print selection names the file,
-// which the next form writes (once). Delivery has no template and prints nothing.
+// which the form printed under that answer writes. Delivery has no template and prints
+// nothing.
 TEST_F(ReceiptPdfTest, EveryPlaceholderOnPaperForEveryEvent) {
   MakeRecords();
   const std::vector<std::string> keyLines = {"Key=#Key#",
@@ -250,9 +260,9 @@ TEST_F(ReceiptPdfTest, EveryPlaceholderOnPaperForEveryEvent) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.event);
     const std::string file = out.File("event" + std::to_string(c.event) + ".pdf");
-    PrintSettings().formTargetFile = file;  // as "in Datei" of the form's print selection
-    EXPECT_EQ(PrintKeyReceipt(Receipt(c.event)), c.slot != 0);
-    EXPECT_EQ(PrintSettings().formTargetFile, "") << "used once";
+    EXPECT_EQ(IntoFile(file, [&] { return PrintKeyReceipt(Receipt(c.event)); }), c.slot != 0);
+    EXPECT_EQ(JobFile(), "") << "the file ends with its answer";
+    EXPECT_EQ(ui.AllText(), "");
     if (c.slot == 0) {
       EXPECT_FALSE(std::filesystem::exists(file));
       continue;
@@ -268,7 +278,6 @@ TEST_F(ReceiptPdfTest, EveryPlaceholderOnPaperForEveryEvent) {
   for (int event : {4, 5}) {
     SCOPED_TRACE(event);
     const std::string file = out.File("cylinder" + std::to_string(event) + ".pdf");
-    PrintSettings().formTargetFile = file;
     TCylinderReceipt r;
     r.event = event;
     r.cylinder = cylinder;
@@ -277,7 +286,7 @@ TEST_F(ReceiptPdfTest, EveryPlaceholderOnPaperForEveryEvent) {
     r.user = "Bea";
     r.date = "11.12.2026";
     r.cylinderCount = "2";
-    EXPECT_TRUE(PrintCylinderReceipt(r));
+    EXPECT_TRUE(IntoFile(file, [&] { return PrintCylinderReceipt(r); }));
     const std::string text = PdfText(file);
     EXPECT_EQ(text.find('#'), std::string::npos) << text;
     for (const std::string& part :
@@ -303,8 +312,7 @@ TEST_F(ReceiptPdfTest, TheShippedTemplatesOnPaper) {
   for (int event : {2, 3, 5}) {
     SCOPED_TRACE(event);
     const std::string file = out.File("shipped" + std::to_string(event) + ".pdf");
-    PrintSettings().formTargetFile = file;
-    ASSERT_TRUE(PrintKeyReceipt(Receipt(event)));
+    ASSERT_TRUE(IntoFile(file, [&] { return PrintKeyReceipt(Receipt(event)); }));
     const std::string text = PdfText(file);
     EXPECT_EQ(text.find('#'), std::string::npos) << text;
     for (const char* part : {"Tor-7", "Anna Muster", "0042", "Ersatz im Tresor", "11.12.2026",
@@ -315,7 +323,6 @@ TEST_F(ReceiptPdfTest, TheShippedTemplatesOnPaper) {
     }
   }
   const std::string file = out.File("shipped-cylinder.pdf");
-  PrintSettings().formTargetFile = file;
   TCylinderReceipt r;
   r.event = 5;
   r.cylinder = cylinder;
@@ -324,20 +331,22 @@ TEST_F(ReceiptPdfTest, TheShippedTemplatesOnPaper) {
   r.user = "Bea";
   r.date = "11.12.2026";
   r.cylinderCount = "1";
-  ASSERT_TRUE(PrintCylinderReceipt(r));
+  ASSERT_TRUE(IntoFile(file, [&] { return PrintCylinderReceipt(r); }));
   const std::string text = PdfText(file);
   EXPECT_EQ(text.find('#'), std::string::npos) << text;
   for (const char* part : {"Z-Zyl 9", "0044", "im Keller verloren", "C-9", "Acme"})
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
-// "in Datei" in the print selection of a form asks for a PDF file, which the next form
-// writes; a list printed meanwhile goes to the printer and never into that file, and a
-// list's own "in Datei" stays a spreadsheet that no form writes.
-TEST_F(ReceiptPdfTest, AFormsFileIsAPdfAndNeverAListsTarget) {
+// "in Datei" in the print selection of a form asks for a PDF file, and the printout under
+// that answer writes it, every job of it one after the other; once the answer ends no
+// printout finds the file. A list's "in Datei" is a spreadsheet file, which no form writes.
+TEST_F(ReceiptPdfTest, AFileNamedInTheSelectionBelongsToItsPrintoutAlone) {
   TFakePrinterScope printers;
   PrintSettings().preview = false;
   MakeRecords();
+  const std::string tab = out.File("liste.tab");
+  WriteAllBytes(tab, "Name\tWert\r\nAlpha Liste\t1\r\n");
   const std::string pdf = out.Dir() + "formular";
   QueueDialogDriver([](QDialog& dialog) {
     auto& form = static_cast<TPrintSelectForm&>(dialog);
@@ -349,25 +358,32 @@ TEST_F(ReceiptPdfTest, AFormsFileIsAPdfAndNeverAListsTarget) {
     EXPECT_EQ(dialog.objectName(), QStringLiteral("PdfSaveDialog"));
     TypeFileName(dialog, pdf);
   });
-  ASSERT_TRUE(PrintSelectSimple("Formular"));
-  EXPECT_EQ(PrintSettings().formTargetFile, pdf + ".pdf");
-  EXPECT_FALSE(PrintSettings().printToFile);
+  {
+    const TPrintSelection chosen = PrintSelectSimple("Formular");
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen.File(), pdf + ".pdf");
+    EXPECT_EQ(JobFile(), pdf + ".pdf");
+    EXPECT_FALSE(PrintSettings().printToFile);
+    // The receipt and then a list (the holders' list after the form question): both into
+    // the file, nothing on the printer, no preview asked for.
+    ASSERT_TRUE(PrintKeyReceipt(Receipt(2)));
+    ASSERT_TRUE(PrintStringGrid("Liste", tab, 2));
+    EXPECT_TRUE(printers.printers.jobs.empty());
+  }
+  EXPECT_EQ(JobFile(), "");
+  const std::string text = PdfText(pdf + ".pdf");
+  EXPECT_NE(text.find("Quittung zur Schl\xFCsselausgabe"), std::string::npos) << text;
+  EXPECT_NE(text.find("Alpha Liste"), std::string::npos) << text;
+  EXPECT_LT(text.find("Quittung zur Schl\xFCsselausgabe"), text.find("Alpha Liste")) << text;
+  const std::string bytes = ReadAllBytes(pdf + ".pdf");
 
-  // A list now: printed on the printer, the form's file untouched.
-  const std::string tab = out.File("liste.tab");
-  WriteAllBytes(tab, "Name\tWert\r\nA\t1\r\n");
+  // The next receipt and list: on the printer, the file as it was.
+  ASSERT_TRUE(PrintKeyReceipt(Receipt(2)));
   ASSERT_TRUE(PrintStringGrid("Liste", tab, 2));
-  EXPECT_EQ(printers.printers.jobs.size(), 1u);
-  EXPECT_FALSE(std::filesystem::exists(pdf + ".pdf"));
-
-  // The form writes the file, once; the next one goes to the printer again.
-  ASSERT_TRUE(PrintKeyReceipt(Receipt(2)));
-  EXPECT_EQ(printers.printers.jobs.size(), 1u);
-  EXPECT_NE(PdfText(pdf + ".pdf").find("Quittung zur Schl\xFCsselausgabe"), std::string::npos);
-  ASSERT_TRUE(PrintKeyReceipt(Receipt(2)));
   EXPECT_EQ(printers.printers.jobs.size(), 2u);
+  EXPECT_EQ(ReadAllBytes(pdf + ".pdf"), bytes);
 
-  // A list's "in Datei": its spreadsheet target, which a form does not use.
+  // A list's "in Datei": its spreadsheet file, which a form under the answer does not write.
   QueueDialogDriver([](QDialog& dialog) {
     auto& form = static_cast<TPrintSelectForm&>(dialog);
     QTest::mouseClick(form.ToFileCheck, Qt::LeftButton, {},
@@ -379,14 +395,33 @@ TEST_F(ReceiptPdfTest, AFormsFileIsAPdfAndNeverAListsTarget) {
     EXPECT_EQ(dialog.objectName(), QStringLiteral("SaveDialog"));
     TypeFileName(dialog, xls);
   });
-  TPrintFields fields{{"Name", true}};
-  int code = -1;
-  ASSERT_TRUE(ExecutePrintSelect(fields, code));
-  EXPECT_TRUE(PrintSettings().printToFile);
-  EXPECT_EQ(PrintSettings().formTargetFile, "");
-  ASSERT_TRUE(PrintKeyReceipt(Receipt(2)));
-  EXPECT_EQ(printers.printers.jobs.size(), 3u);
-  EXPECT_FALSE(std::filesystem::exists(xls));
+  {
+    TPrintFields fields{{"Name", true}};
+    int code = -1;
+    const TPrintSelection chosen = ExecutePrintSelect(fields, code);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(PrintSettings().printToFile);
+    EXPECT_EQ(JobFile(), "");
+    ASSERT_TRUE(PrintKeyReceipt(Receipt(2)));
+    EXPECT_EQ(printers.printers.jobs.size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(xls));
+  }
+  EXPECT_FALSE(PrintSettings().printToFile);
+  EXPECT_EQ(PrintSettings().targetFile, "");
+  EXPECT_EQ(ui.AllText(), "");
+}
+
+// A PDF file that cannot be written is said, with its name, when its answer ends; nothing
+// is said of a file whose printout was cancelled before it printed anything.
+TEST_F(ReceiptPdfTest, AFileThatCannotBeWrittenIsSaid) {
+  MakeRecords();
+  const std::string file = out.Dir() + "fehlt/quittung.pdf";
+  EXPECT_FALSE(IntoFile(file, [&] { return PrintKeyReceipt(Receipt(2)); }));
+  EXPECT_EQ(ui.AllText(), CoreText(134) + "\r" + file);
+  ui.Clear();
+  EXPECT_TRUE(IntoFile(out.File("nie.pdf"), [] { return true; }));
+  EXPECT_EQ(ui.AllText(), "");
+  EXPECT_FALSE(std::filesystem::exists(out.File("nie.pdf")));
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ const std::map<std::string, TFormMaker>& KnownForms() {
       {"TBackupRequesterForm", [] { return std::make_unique<TBackupRequesterForm>(); }},
       {"TSigFrame", nullptr},  // inside TSigForm
       {"TPrintSelectForm", [] { return std::make_unique<TPrintSelectForm>(); }},
+      {"TPdfPageForm", [] { return std::make_unique<TPdfPageForm>(); }},
       {"TPrintPreviewForm",
        [] {
          static QPrinter printer;

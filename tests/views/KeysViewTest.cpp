@@ -976,14 +976,21 @@ TEST(KeysViewHolders, AReceiptPrintedAgainShowsTheDatesAsTheFirstDid) {
   GridSelectRow(w.view->OwnersGrid, 1);
   ResetReceiptSettings();
   ResetPrintSettings();
-  PrintSettings().printerDialog = 0;
+  PrintSettings().printerDialog = 2;  // the form question, answered with "in Datei"
   PrintSettings().preview = false;
   const std::string form = w.dir.File("Ausgabe.rtf");
   WriteAllBytes(form, "{\\rtf1 Datum=#Date#\\par Frist=#Deadline#\\par Nummer=#SeqNumber#\\par}");
   SetTemplateFile(kSlotIssue, form);
   const std::string pdf = w.dir.File("Quittung.pdf");
-  PrintSettings().formTargetFile = pdf;
+  QueueDialogDriver([](QDialog& dialog) {
+    auto& select = static_cast<TPrintSelectForm&>(dialog);
+    QTest::mouseClick(select.ToFileCheck, Qt::LeftButton, {},
+                      QPoint(6, select.ToFileCheck->height() / 2));
+    QTest::mouseClick(select.OkBtn, Qt::LeftButton);
+  });
+  QueueDialogDriver([&](QDialog& dialog) { TypeFileName(dialog, pdf); });
   w.view->KeyPrintReceipt1->trigger();
+  EXPECT_EQ(PendingDialogDrivers(), 0);
   const std::string text = PdfText(pdf);
   EXPECT_NE(text.find("Datum=11.12.2026"), std::string::npos) << text;
   EXPECT_NE(text.find("Frist=31.12.2026"), std::string::npos) << text;
