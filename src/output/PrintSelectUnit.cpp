@@ -257,7 +257,7 @@ TPdfPageForm::TPdfPageForm(QWidget* parent) : QDialog(parent) {
   layout->addLayout(row);
   layout->addSpacing(12);
   layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
   connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
   TranslateForm(this);
