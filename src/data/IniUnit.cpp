@@ -113,6 +113,18 @@ bool MakeOwnFolders(const std::string& fileName) {
   return true;
 }
 
+// The file's new lines, saved safely; the cache holds them once they are on disk.
+bool SaveLines(TMandantState& state, TSettingsCache& cache, const std::string& fileName,
+               const TQStringList& lines) {
+  if (!lines.SaveToFileSafe(fileName, false)) {
+    cache.Invalidate();
+    return false;
+  }
+  cache.Lines = lines;
+  state.Stamp(cache);
+  return true;
+}
+
 // Sets one value in a settings file, under the reservation the caller holds, after reading
 // it again (another station may have changed it within the cache's lifetime, and its change
 // must survive ours). An empty value removes the line, unless `keepEmpty`: then it is
@@ -132,13 +144,7 @@ bool StoreInFile(TMandantState& state, TSettingsCache& cache, const std::string&
     if (lines.Value(name) == value) return true;
     lines.SetValue(name, value);
   }
-  if (!lines.SaveToFileSafe(fileName, false)) {
-    cache.Invalidate();
-    return false;
-  }
-  cache.Lines = lines;
-  state.Stamp(cache);
-  return true;
+  return SaveLines(state, cache, fileName, lines);
 }
 
 // Removes the name's line from a settings file (nothing to do when it has none).
@@ -149,13 +155,7 @@ bool RemoveFromFile(TMandantState& state, TSettingsCache& cache, const std::stri
   if (index < 0) return true;
   TQStringList lines = cache.Lines;
   lines.Delete(index);
-  if (!lines.SaveToFileSafe(fileName, false)) {
-    cache.Invalidate();
-    return false;
-  }
-  cache.Lines = lines;
-  state.Stamp(cache);
-  return true;
+  return SaveLines(state, cache, fileName, lines);
 }
 
 // A program-level setting: into the installation's file, unless that is another account's;

@@ -69,13 +69,21 @@ inline bool Click(QWidget* widget) {
 
 // Chooses an entry of a menu in the menu bar as a hand does: a click on the menu's title,
 // then on the entry in the menu that opened.
-inline bool ChooseMenuEntry(QMenuBar* bar, QMenu* menu, QAction* entry) {
+// With `submenu`, the submenu's entry in the menu is clicked on the way.
+inline bool ChooseMenuEntry(QMenuBar* bar, QMenu* menu, QAction* entry, QMenu* submenu = nullptr) {
   if (!bar || !menu || !entry || !bar->isVisible()) return false;
   const QRect title = bar->actionGeometry(menu->menuAction());
   if (!title.isValid()) return false;
   QTest::mouseClick(bar, Qt::LeftButton, {}, title.center());
   if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) return false;
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+  QMenu* last = menu;
+  if (submenu) {
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(submenu->menuAction()).center());
+    if (!QTest::qWaitFor([&] { return submenu->isVisible(); }, 2000)) return false;
+    last = submenu;
+  }
+  QTest::mouseClick(last, Qt::LeftButton, {}, last->actionGeometry(entry).center());
   Settle();
   return true;
 }

@@ -75,22 +75,12 @@ bool ChooseCommand(TTessaroForm& form, const char* menu, const char* command) {
                                form.MenuItem(command));
 }
 
-// The entry `command` of the submenu `submenu` of the menu `menu`: the menu's title clicked,
-// then the submenu's entry, then the command in the submenu that opened.
+// The entry `command` of the submenu `submenu` of the menu `menu`, chosen by a hand.
 bool ChooseSubmenuCommand(TTessaroForm& form, const char* menu, const char* submenu,
                           const char* command) {
-  QMenu* top = form.findChild<QMenu*>(menu);
   QMenu* sub = form.findChild<QMenu*>(submenu);
-  QAction* entry = form.MenuItem(command);
-  if (!top || !sub || !entry) return false;
-  QTest::mouseClick(form.MainMenu1, Qt::LeftButton, {},
-                    form.MainMenu1->actionGeometry(top->menuAction()).center());
-  if (!QTest::qWaitFor([&] { return top->isVisible(); }, 2000)) return false;
-  QTest::mouseClick(top, Qt::LeftButton, {}, top->actionGeometry(sub->menuAction()).center());
-  if (!QTest::qWaitFor([&] { return sub->isVisible(); }, 2000)) return false;
-  QTest::mouseClick(sub, Qt::LeftButton, {}, sub->actionGeometry(entry).center());
-  hand::Settle();
-  return true;
+  return sub && hand::ChooseMenuEntry(form.MainMenu1, form.findChild<QMenu*>(menu),
+                                      form.MenuItem(command), sub);
 }
 
 std::string Header(const QTableWidget* grid, int column) {

@@ -110,6 +110,16 @@ struct TPaperWindow {
 
   TTessaroForm& form() { return *window->form; }
 
+  // The next dialog must be the preview: its page count is kept, and it is closed by a click.
+  static void ExpectPreview(int& pages) {
+    QueueDialogDriver([&pages](QDialog& dialog) {
+      auto* preview = dynamic_cast<TPrintPreviewForm*>(&dialog);
+      ASSERT_NE(preview, nullptr) << FromQString(dialog.objectName());
+      pages = preview->PageCount();
+      QTest::mouseClick(preview->CloseBtn, Qt::LeftButton);
+    });
+  }
+
   // The history of "Tor-7", opened with the keys view's "Protokoll", printed with "alle
   // Einträge" (the question answered): its preview shows a page and is closed.
   void HistoryPreviewed() {
@@ -122,12 +132,7 @@ struct TPaperWindow {
     ASSERT_GT(history->Model->rowCount(), 0);
     window->env.ui.answers.push_back(1);  // "alle Einträge"
     int previewPages = -1;
-    QueueDialogDriver([&](QDialog& dialog) {
-      auto* preview = dynamic_cast<TPrintPreviewForm*>(&dialog);
-      ASSERT_NE(preview, nullptr) << FromQString(dialog.objectName());
-      previewPages = preview->PageCount();
-      QTest::mouseClick(preview->CloseBtn, Qt::LeftButton);
-    });
+    ExpectPreview(previewPages);
     ASSERT_TRUE(hand::Click(history->HistoryPrintBtn));
     EXPECT_EQ(PendingDialogDrivers(), 0);
     EXPECT_EQ(previewPages, 1);
@@ -141,12 +146,7 @@ struct TPaperWindow {
     ASSERT_NE(limits, nullptr);
     ASSERT_TRUE(hand::ClickTab(form(), pgLimits));
     int previewPages = -1;
-    QueueDialogDriver([&](QDialog& dialog) {
-      auto* preview = dynamic_cast<TPrintPreviewForm*>(&dialog);
-      ASSERT_NE(preview, nullptr) << FromQString(dialog.objectName());
-      previewPages = preview->PageCount();
-      QTest::mouseClick(preview->CloseBtn, Qt::LeftButton);
-    });
+    ExpectPreview(previewPages);
     ASSERT_TRUE(hand::Click(limits->PrintBtn));
     EXPECT_EQ(PendingDialogDrivers(), 0);
     EXPECT_EQ(previewPages, 1);

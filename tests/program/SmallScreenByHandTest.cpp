@@ -67,20 +67,9 @@ void KeepScreen(const std::string& name) {
 // The entry of a menu of the menu bar chosen by clicks; `submenu` opens on the way.
 bool Choose(TTessaroForm& form, const char* menu, const char* command,
             const char* submenu = nullptr) {
-  QMenu* top = form.Menu(menu);
-  QAction* entry = form.MenuItem(command);
-  if (!top || !entry) return false;
-  if (!submenu) return hand::ChooseMenuEntry(form.MainMenu1, top, entry);
-  QMenu* inner = form.Menu(submenu);
-  if (!inner) return false;
-  QTest::mouseClick(form.MainMenu1, Qt::LeftButton, {},
-                    form.MainMenu1->actionGeometry(top->menuAction()).center());
-  if (!QTest::qWaitFor([&] { return top->isVisible(); }, 2000)) return false;
-  QTest::mouseClick(top, Qt::LeftButton, {}, top->actionGeometry(inner->menuAction()).center());
-  if (!QTest::qWaitFor([&] { return inner->isVisible(); }, 2000)) return false;
-  QTest::mouseClick(inner, Qt::LeftButton, {}, inner->actionGeometry(entry).center());
-  hand::Settle();
-  return true;
+  QMenu* inner = submenu ? form.Menu(submenu) : nullptr;
+  if (submenu && !inner) return false;
+  return hand::ChooseMenuEntry(form.MainMenu1, form.Menu(menu), form.MenuItem(command), inner);
 }
 
 // A key pressed on the main window.
