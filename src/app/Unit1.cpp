@@ -1289,9 +1289,8 @@ void TTessaroForm::ReadDataSettings() {
   SetHolderKindName(okPerson, PersonTerm());
   // The term chosen at installation sits beside the program; a data folder that names its
   // own keeps it.
-  std::string personsTerm = Trim(ReadSettingStr(kSettingsDataLevel, "PersonsTerm"));
-  if (personsTerm.empty()) personsTerm = Trim(ReadSettingStr(kSettingsProgramLevel, "PersonsTerm"));
-  SetPersonsTerms(personsTerm, Trim(ReadSettingStr(kSettingsDataLevel, "PersonsDeptTerm")));
+  const TPersonsTermSettings terms = ReadPersonsTermSettings();
+  SetPersonsTerms(terms.personsTerm, terms.departmentTerm);
   // Stations that share one login and computer name tell their runs apart; the key is
   // set before the store opens with it.
   InitStationName(Trim(ReadSettingStr(kSettingsDataLevel, "AltBlocking")) == "1");

@@ -573,6 +573,15 @@ void SetPersonsTerms(const std::string& personsTerm, const std::string& departme
     if (IView* view = ViewOf(page)) view->TermsChanged();
 }
 
+TPersonsTermSettings ReadPersonsTermSettings() {
+  TPersonsTermSettings terms;
+  terms.personsTerm = Trim(ReadSettingStr(kSettingsDataLevel, "PersonsTerm"));
+  if (terms.personsTerm.empty())
+    terms.personsTerm = Trim(ReadSettingStr(kSettingsProgramLevel, "PersonsTerm"));
+  terms.departmentTerm = Trim(ReadSettingStr(kSettingsDataLevel, "PersonsDeptTerm"));
+  return terms;
+}
+
 std::string FormatAboutLine(const std::string& suffix, bool withDateTime) {
   std::string line = WinText(8);
   std::string tail = suffix;

@@ -147,6 +147,14 @@ void MinimiseProgramWith(QWidget* window, QEvent* event);
 TWaitPanel* WaitTextDefault(QWidget* control);
 
 void SetPersonsTerms(const std::string& personsTerm, const std::string& departmentTerm);
+// The persons term and the department term as the settings hold them now, in the language
+// they were chosen in (empty: the default term). The persons term is the data folder's, else
+// the one chosen at installation beside the program.
+struct TPersonsTermSettings {
+  std::string personsTerm;
+  std::string departmentTerm;
+};
+TPersonsTermSettings ReadPersonsTermSettings();
 std::string FormatAboutLine(const std::string& suffix, bool withDateTime = true);
 std::string SetAppTitle(const std::string& suffix);
 

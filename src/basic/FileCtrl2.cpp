@@ -286,14 +286,14 @@ void TTextLineSplitter::Feed(const char* data, std::size_t size) {
   const char* const end = data + size;
   const char* p = data;
   while (p < end) {
-    if (pendingEof_) {
-      // Something follows the 0x1A, so it was data.
-      current_ += '\x1A';
-      pendingEof_ = false;
-    }
     const char* run = p;
     p = FindLineBreak(p, end);
     const std::size_t length = static_cast<std::size_t>(p - run);
+    if (pendingMarks_ > 0 && (length > 0 || (p < end && *p != '\x1A'))) {
+      // Something other than 0x1A follows the run, so it was data.
+      current_.append(pendingMarks_, '\x1A');
+      pendingMarks_ = 0;
+    }
     if (length > 0) afterCr_ = false;
     if (p == end) {
       current_.append(run, length);
@@ -303,7 +303,7 @@ void TTextLineSplitter::Feed(const char* data, std::size_t size) {
     if (c == '\x1A') {
       current_.append(run, length);
       afterCr_ = false;
-      pendingEof_ = true;
+      ++pendingMarks_;
       continue;
     }
     if (c == '\n' && afterCr_) {
@@ -327,7 +327,7 @@ void TTextLineSplitter::Feed(const char* data, std::size_t size) {
 }
 
 void TTextLineSplitter::Finish() {
-  pendingEof_ = false;  // a final 0x1A is the end-of-file mark
+  pendingMarks_ = 0;  // a final run of 0x1A is the end-of-file mark
   if (!current_.empty()) lines_.push_back(std::move(current_));
   current_.clear();
   afterCr_ = false;

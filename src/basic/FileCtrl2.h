@@ -15,8 +15,9 @@ constexpr int ltfMissing = 1;
 constexpr int ltfReadError = 2;
 
 // Splits bytes into lines: CR LF, a lone CR and a lone LF each end one line. Text after the
-// last line end becomes a last line. A 0x1A byte is data like any other, except as the very
-// last byte of the input, where it is the old end-of-file mark and is dropped.
+// last line end becomes a last line. A 0x1A byte is data like any other, except in a run of
+// them that ends the input: that run, whatever its length, is the old end-of-file mark and is
+// dropped.
 // Bytes may arrive in pieces of any size (a CR LF may be split between two pieces).
 class TTextLineSplitter {
  public:
@@ -29,7 +30,7 @@ class TTextLineSplitter {
   std::vector<std::string>& lines_;
   std::string current_;
   bool afterCr_ = false;     // the previous byte ended a line with CR
-  bool pendingEof_ = false;  // a 0x1A was seen last; dropped if nothing follows
+  std::size_t pendingMarks_ = 0;  // the run of 0x1A seen last; dropped if nothing follows
 };
 
 // The lines of a whole byte text, as LoadTextFile reads them from a file.

@@ -106,7 +106,8 @@ std::u16string DecodeDefTitle(const std::string& text) {
       while (j < text.size() && j - i - 2 < 6 && text[j] >= '0' && text[j] <= '9')
         code = code * 10 + static_cast<uint32_t>(text[j++] - '0');
       // A code the wide text cannot hold in one unit, or none at all, is no character.
-      if (j > i + 2 && j < text.size() && text[j] == ';' && code >= 1 && code <= 65535) {
+      // Character 0 is one: the writer escapes it like every control character.
+      if (j > i + 2 && j < text.size() && text[j] == ';' && code <= 65535) {
         out += static_cast<char16_t>(code);
         i = j + 1;
         continue;

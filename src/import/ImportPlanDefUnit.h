@@ -110,7 +110,8 @@ bool SaveIndiDefsWhenModified(TIndiDefList& list, const std::string& fileName, b
 // The heading text as the file holds it: every character outside the 1252 code page, every
 // control character and "&" itself written as "&#" + decimal code + ";".
 std::string EncodeDefTitle(const std::u16string& title);
-// The way back: "&#" + 1 to 65535 + ";" becomes that character, anything else stays text.
+// The way back: "&#" + 0 to 65535 + ";" becomes that character, anything else stays text.
+// Whatever EncodeDefTitle writes reads back as the same heading.
 std::u16string DecodeDefTitle(const std::string& text);
 
 // Appends a definition of that kind, field index 0, with only the heading cell set (the

@@ -218,7 +218,8 @@ std::vector<std::string> SplitImportRows(const std::string& text) {
 
 std::vector<std::string> ReadImportText(const std::string& bytes, char replacement) {
   std::string text = DecodeImportBytes(bytes);
-  if (!text.empty() && text.back() == '\x1A') text.pop_back();
+  // A run of 0x1A that ends the text, whatever its length, is the old end-of-file mark.
+  while (!text.empty() && text.back() == '\x1A') text.pop_back();
   ReplaceStrayControlChars(text, replacement);
   return SplitImportRows(text);
 }

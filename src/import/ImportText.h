@@ -31,8 +31,9 @@ void ReplaceStrayControlChars(std::string& text, char replacement);
 // the last row end is a last row (a row end at the very end adds no empty row).
 std::vector<std::string> SplitImportRows(const std::string& text);
 
-// The whole way from bytes to rows: decoded, a last character 0x1A (the old end-of-file
-// mark) dropped, control characters mended with `replacement`, split into rows.
+// The whole way from bytes to rows: decoded, the run of 0x1A that ends the text (the old
+// end-of-file mark, of any length) dropped, control characters mended with `replacement`,
+// split into rows.
 std::vector<std::string> ReadImportText(const std::string& bytes, char replacement = ' ');
 
 // ReadImportText of a file's bytes. False when the file is missing or cannot be read; an

@@ -33,6 +33,7 @@
 #include "basic/FileCtrl2.h"
 #include "basic/MsgDlgUnit.h"
 #include "basic/MultiLingua.h"
+#include "basic/ParamsUnit.h"
 #include "basic/UserInteraction.h"
 #include "basic/ValueString.h"
 #include "basic/widgets/DialogRunner.h"
@@ -673,22 +674,32 @@ void TSettingsForm::LoadValues() {
   Pages->setCurrentIndex(ListBox->currentRow());
   TMiniDB* db = GlueDB();
   MinStoreKeysCheck->setChecked(db && MinimumStockUsed(*db));
+  // Every setting shown is read as the settings are read, not taken from what this run
+  // read when the client was opened: another station may have changed it since, and its
+  // change shows here within the settings' few seconds.
   auto select = [](QComboBox* combo, const std::string& term) {
     const int index = combo->findText(ToQString(term));
     combo->setCurrentIndex(index >= 0 ? index : 0);
   };
-  select(PersonsTermCombo, PersonTerm());
-  select(PersonsDeptTermCombo, DepartmentTerm());
+  const TPersonsTermSettings terms = ReadPersonsTermSettings();
+  select(PersonsTermCombo,
+         terms.personsTerm.empty() ? CoreText(63) : MLTranslate(terms.personsTerm));
+  select(PersonsDeptTermCombo,
+         terms.departmentTerm.empty() ? CoreText(62) : MLTranslate(terms.departmentTerm));
   PersonsTermTakeBtn->setEnabled(false);
   SettingsPrinterdialogCombo->setCurrentIndex(std::clamp(PrintSettings().printerDialog, 0, 2));
   SettingPrintPreviewCheckbox->setChecked(PrintPreviewEnabled());
   SettingPrinterSaveBtn->setEnabled(false);
   const TMandantState& state = MandantState();
   DataDirEd->setText(ToQString(state.DataPath));
+  // The backup folder and the frame's choices; the client's backups follow them too.
+  ReadBackupSettings(BackupSettings(), CommandLine().OriginExeDir);
   BackupDirEd->setText(state.SandboxMode ? QString() : ToQString(BackupSettings().Path));
   DataDirEditBtn->setEnabled(!state.HasCurrentMandant || state.CurrentMandant.Text3.empty());
   BackupFrame->LoadSettings();
   KeyCutCheck->setChecked(LocksmithStore().IsOpen());
+  // The menus' links follow what the box shows.
+  WinGlue().WebLinks = Trim(ReadSettingStr(kSettingsDataLevel, "WebLinks")) != "0";
   WebLinksCheck->setChecked(WinGlue().WebLinks);
   RandomUsernameCheck->setChecked(Trim(ReadSettingStr(kSettingsDataLevel, "AltBlocking")) == "1");
   SigPadCheck->setEnabled(false);

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include <QApplication>
@@ -290,17 +291,33 @@ TEST(LoginOpen, AFolderThatCannotBeMadeGivesText2AndReadOnlyWithoutStore) {
   EXPECT_FALSE(env.state.ReadOnlyMode);
 }
 
+// The opening runs in a child process that leaves root's rights, so the folder is one its
+// user cannot write on every machine, also where the tests run as root.
 TEST(LoginOpen, AFolderWithoutWriteRightsGivesText2) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
   TLoginEnv env;
-  PfMakeFolders(env.Data() + "locked/");
-  chmod((env.Data() + "locked").c_str(), 0555);
-  env.state.DataPath = env.Data() + "locked/";
-  EXPECT_FALSE(OpenDataStore());
-  chmod((env.Data() + "locked").c_str(), 0755);
-  EXPECT_TRUE(env.state.ReadOnlyMode);
-  ASSERT_EQ(env.ui.messages.size(), 1u);
-  EXPECT_EQ(env.ui.messages[0].text, LoginTextFmt(2, env.Data() + "locked/"));
+  const std::string locked = env.Data() + "locked/";
+  PfMakeFolders(locked);
+  // Another user reaches the folder and may read it, as a station on a shared folder does.
+  ASSERT_EQ(chmod(env.dir.Dir().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  env.state.DataPath = locked;
+  EXPECT_EQ(ExitCodeInChild(env.dir,
+                            [&] {
+                              if (!LeaveRootRights()) return 1;
+                              // Reached and read, only not written.
+                              std::error_code error;
+                              std::filesystem::directory_iterator listing(locked, error);
+                              if (error) return 6;
+                              if (OpenDataStore()) return 2;
+                              if (!env.state.ReadOnlyMode) return 3;
+                              if (env.ui.messages.size() != 1) {
+                                fprintf(stderr, "said: %s\n", env.ui.AllText().c_str());
+                                return 4;
+                              }
+                              return env.ui.messages[0].text == LoginTextFmt(2, locked) ? 0 : 5;
+                            }),
+            0);
+  chmod(locked.c_str(), 0755);
 }
 
 // The user answers a question by letting the other workstation go first.

@@ -66,10 +66,20 @@ TEST(LoadTextFile, LineEndings) {
       {"0x1A inside", "a\r\n\x1A" "b\r\nc\x1A\x1A" "d\r\ne\r\n", {"a", "\x1A" "b", "c\x1A\x1A" "d", "e"}},
       {"0x1A as the last byte", "a\r\nb\r\n\x1A", {"a", "b"}},
       {"0x1A after an unended line", "a\r\nb\x1A", {"a", "b"}},
+      {"a run of 0x1A as the end", "a\r\n\x1A\x1A", {"a"}},
+      {"a long run after an unended line", "a\r\nb\x1A\x1A\x1A\x1A", {"a", "b"}},
+      {"only 0x1A", "\x1A\x1A\x1A", {}},
+      {"a run of 0x1A before the last line end", "a\x1A\x1A\r\n", {"a\x1A\x1A"}},
+      {"an end run across read blocks",
+       std::string(64510, 'z') + "\n\x1A\x1A",
+       {std::string(64510, 'z')}},
       {"high bytes", "\xE4\xF6\xFC\x80\r\n\xA0", {"\xE4\xF6\xFC\x80", "\xA0"}},
       {"CR LF across read blocks", longLine + "\r\ny\r\n", {longLine, "y"}},
       {"0x1A at a block end", std::string(64511, 'z') + "\x1A" "q\r\n",
        {std::string(64511, 'z') + "\x1A" "q"}},
+      {"a run inside the text across read blocks",
+       std::string(64511, 'z') + "\x1A\x1Aq",
+       {std::string(64511, 'z') + "\x1A\x1Aq"}},
   };
   TTempDir dir;
   for (const Case& c : cases) {
@@ -88,9 +98,10 @@ TEST(LoadTextFile, BlockwiseSearchSplitsLikeTheByteRule) {
   auto byteRule = [](const std::string& bytes) {
     Lines lines;
     std::string current;
-    bool afterCr = false, pendingEof = false;
+    bool afterCr = false;
+    size_t pendingMarks = 0;  // a run of 0x1A is data only when something else follows
     for (char c : bytes) {
-      if (pendingEof) current += '\x1A', pendingEof = false;
+      if (pendingMarks > 0 && c != '\x1A') current.append(pendingMarks, '\x1A'), pendingMarks = 0;
       if (c == '\n' && afterCr) {
         afterCr = false;
       } else if (c == '\n' || c == '\r') {
@@ -99,7 +110,7 @@ TEST(LoadTextFile, BlockwiseSearchSplitsLikeTheByteRule) {
         afterCr = c == '\r';
       } else if (c == '\x1A') {
         afterCr = false;
-        pendingEof = true;
+        ++pendingMarks;
       } else {
         current += c;
         afterCr = false;
@@ -116,8 +127,15 @@ TEST(LoadTextFile, BlockwiseSearchSplitsLikeTheByteRule) {
   for (int text = 0; text < 300; ++text) {
     std::string bytes;
     const int size = static_cast<int>(rng() % 400);
-    for (int i = 0; i < size; ++i)
-      bytes += rng() % 24 == 0 ? specials[rng() % sizeof specials] : static_cast<char>('a' + rng() % 26);
+    for (int i = 0; i < size; ++i) {
+      if (rng() % 24 != 0) {
+        bytes += static_cast<char>('a' + rng() % 26);
+        continue;
+      }
+      const char special = specials[rng() % sizeof specials];
+      bytes.append(special == '\x1A' ? 1 + rng() % 3 : 1, special);  // also runs of 0x1A
+    }
+    if (text % 4 == 0) bytes.append(rng() % 4, '\x1A');  // often a run of them as the end
     const Lines want = byteRule(bytes);
     ASSERT_EQ(SplitTextLines(bytes), want) << text;
     Lines pieces;

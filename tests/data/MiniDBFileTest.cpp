@@ -21,22 +21,6 @@ namespace {
 const std::vector<std::string> kNewStoreLines = {"\x01", "LastID=0", "FileTitle=",
                                                  "AppName=Tessaro", "AppOptions="};
 
-// Runs `body` in a child process, whose rights can be taken without touching this one's,
-// and gives its exit code (0: every expectation held; -1: it did not exit). The folder is
-// open to this process again afterwards.
-int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) _exit(body());
-  int status = 0;
-  const bool waited = waitpid(child, &status, 0) == child;
-  chmod(dir.Dir().c_str(), 0755);
-  return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Root writes into every folder and file: a child that must lack rights goes on as nobody.
-bool LeaveRootRights() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
-
 }  // namespace
 
 TEST(MiniDBFile, RecordLineRoundTrip) {

@@ -59,8 +59,39 @@ TEST(PlanDefinitions, ReadingOddFiles) {
   EXPECT_EQ(list.Items[0].dataRow, 0);  // missing numbers read as 0
   EXPECT_FALSE(LoadIndiDefs(list, dir.File("missing.pis")));
 
-  // Codes outside 1..65535 stay text.
-  EXPECT_EQ(DecodeDefTitle("&#0;&#65536;&#65;&#x41;&#;"), u"&#0;&#65536;A&#x41;&#;");
+  // Codes outside 0..65535 stay text.
+  EXPECT_EQ(DecodeDefTitle("&#0;&#65536;&#65;&#x41;&#;&#12"),
+            std::u16string(1, u'\0') + u"&#65536;A&#x41;&#;&#12");
+}
+
+// Whatever heading is written reads back the same, through the file.
+TEST(PlanDefinitions, EveryHeadingReadsBackAsWritten) {
+  std::u16string everyUnit;
+  for (char32_t c = 0; c <= 0xFFFF; ++c) everyUnit += static_cast<char16_t>(c);
+  const struct {
+    const char* name;
+    std::u16string title;
+  } cases[] = {
+      {"character 0", std::u16string(u"A\0B", 3)},
+      {"only character 0", std::u16string(1, u'\0')},
+      {"ampersand, angle brackets, semicolon", u"&<>;&amp;&#0;&#;"},
+      {"high 1252 characters", u"\u20AC\u201A\u0192\u0152\u017D\u00A0\u00E4\u00FF"},
+      {"code points 1252 lacks", u"\u0081\u008D\u008F\u0090\u009D\u0416\uFFFF"},
+      {"line ends, TAB, 0x1A and a surrogate half",
+       u"\r\n\t\u001A\u001A" + std::u16string(1, char16_t{0xD800}) + u" trailing blank "},
+      {"every code unit", everyUnit},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeDefTitle(EncodeDefTitle(c.title)), c.title);
+    TIndiDefList list;
+    list.Items.push_back({pdkColumn, pcfRoom, c.title, 1, 2, 3, 4});
+    ASSERT_TRUE(SaveIndiDefs(list, dir.File("t.pis")));
+    TIndiDefList back;
+    ASSERT_TRUE(LoadIndiDefs(back, dir.File("t.pis")));
+    EXPECT_EQ(back.Items, list.Items);
+  }
 }
 
 TEST(PlanDefinitions, NumbersOutOfRangeDropTheirDefinition) {

@@ -73,7 +73,8 @@ TEST(ImportText, EveryKindOfLineEndEndsARow) {
       {"a\r\n\nb", {"a", "", "b"}, "CR LF then LF"},
       {"a\nb", {"a", "b"}, "no end after the last row"},
       {"a;1\r\nb;2\r\n\x1A", {"a;1", "b;2"}, "a last 0x1A is dropped"},
-      {"a\x1A" "b\x1A\x1A", {"a b "}, "other 0x1A are control characters"},
+      {"a;1\r\n\x1A\x1A\x1A", {"a;1"}, "so is a last run of them"},
+      {"a\x1Ag\x1A\x1Ah\x1A", {"a g  h"}, "other 0x1A are control characters"},
       {"", {}, "empty"},
       {"\r\n", {""}, "one empty row"},
   };

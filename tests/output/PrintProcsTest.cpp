@@ -68,6 +68,17 @@ TEST_F(PrintProcsTest, TabFileRowsFormatsAndCells) {
   EXPECT_EQ(job.pages[0].texts[1].x + 22 * 10, 1000);
 }
 
+// A file another program ended with a run of 0x1A bytes (the old end-of-file mark) prints
+// its rows and nothing more; a 0x1A inside a cell is printed as it stands.
+TEST_F(PrintProcsTest, TabFileEndMarkPrintsNoRow) {
+  const std::string file = tmp.File("marked.txt");
+  WriteAllBytes(file, "Name\tOrt\r\nA\x1Az\tHalle\r\n\x1A\x1A\x1A");
+  const TRecordedJob& job = Print(file, 2);
+  std::vector<std::string> seen;
+  for (const TRecordedText& t : Texts(job, 0)) seen.push_back(t.text);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Name", "Ort", "A\x1Az", "Halle"}));
+}
+
 // The table fits at 10 points and is centred; a wider one takes the first size that fits;
 // one that fits at no size is printed at 6 points with averaged widths.
 TEST_F(PrintProcsTest, FittingTheTableToThePage) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -179,9 +180,20 @@ TEST(ProcessStart, AGroupOfItsOwnIsWaitedForWithALimitAndEndedAsAWhole) {
   EXPECT_EQ(getpgid(hanging.pid), hanging.pid);
   EXPECT_FALSE(WaitForProcessFor(hanging.pid, 0, exitCode));
   EXPECT_EQ(exitCode, -1);
-  while (!std::filesystem::exists(dir.File("child")) ||
-         std::filesystem::file_size(dir.File("child")) == 0)
+  // The shell writes its child's number at once; one that never does must not hold the
+  // run up, and the group is ended all the same.
+  auto childWritten = [&] {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(dir.File("child"), error);
+    return !error && size > 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool written = childWritten();
+  for (; !written && std::chrono::steady_clock::now() < deadline; written = childWritten())
     usleep(1000);
+  if (!written) KillProcessGroup(hanging.pid);
+  ASSERT_TRUE(written) << "the shell did not write its child's number into " << dir.File("child")
+                       << " within 30 seconds";
   const pid_t child = std::stoi(ReadAllBytes(dir.File("child")));
   KillProcessGroup(hanging.pid);
   EXPECT_TRUE(NoChildLeft());

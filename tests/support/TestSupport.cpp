@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -7,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,6 +43,27 @@ void WriteAllBytes(const std::string& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) _exit(body());
+  int status = 0;
+  pid_t waited = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while ((waited = waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    usleep(2000);
+  if (waited == 0) {
+    std::fprintf(stderr, "the child process did not end within a minute and was killed\n");
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  chmod(dir.Dir().c_str(), 0755);
+  return waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool LeaveRootRights() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
 
 void TRecordingInteraction::ShowMessage(TMsgKind kind, const std::string& text) {
   messages.push_back({kind, text, ""});

@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ class TTempDir {
 // Whole-file helpers for fixtures: bytes in, bytes out, no conversion.
 std::string ReadAllBytes(const std::string& file);
 void WriteAllBytes(const std::string& file, const std::string& bytes);
+
+// Runs `body` in a child process, whose rights can be taken without touching this one's,
+// and gives its exit code (0: every expectation held; -1: it did not exit, or not within a
+// minute, and was ended). The folder is open to this process again afterwards.
+int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body);
+
+// Root writes into every folder and file: a child that must lack rights goes on as nobody.
+// False when the rights could not be left.
+bool LeaveRootRights();
 
 // Local time is UTC for the lifetime of the object, so that a fixed clock's date and the
 // dates written from it agree; the previous TZ comes back afterwards.
