@@ -54,9 +54,9 @@ constexpr int32_t kMaxRecordID = 1 << 26;
 constexpr int32_t kMaxIDBeyondLines = 1000000;
 
 // ---------------------------------------------------------------------------------------
-// The store's message table "MultiItemsDB" (entry 0 the table's name, 1-9 the German
+// The store's message table "MultiItemsDB" (entry 0 the table's name, then the German
 // texts), registered with the language system; the one place these texts live.
-constexpr int kMultiItemsDBCount = 12;
+constexpr int kMultiItemsDBCount = 13;
 // The text with that number in the current language ("#13#" turned into CR); empty for
 // unknown numbers.
 std::string MultiItemsDBText(int number);
@@ -525,10 +525,14 @@ class TMiniDB {
   int32_t AppendRecord(int32_t id, int cls);
   bool PersistNewID(int32_t id);
   bool ClaimNewID(int32_t id, std::vector<std::string>& claim);
+  // Tells why a save failed (`error`: its errno). Missing write rights in the data folder
+  // (or a read-only disk) are named as such, for a new record (message 11) and for a change
+  // (message 12) alike; anything else is the general save failure.
+  void ShowSaveFailed(int error, bool newRecord);
   // Tells why the reservation could not be had: missing write rights in the data folder,
   // or the store's general save failure.
-  void ShowReserveFailed();
-  bool savingNewRecord_ = false;  // PersistNewID's save: a failure for want of rights says so
+  void ShowReserveFailed(bool newRecord);
+  bool savingNewRecord_ = false;  // PersistNewID's save
   void EndClaim(std::vector<std::string>& claim);
   void SetValueOfCurrent(const std::string& key, const std::string& stored);
   // Record locks taken by one operation: exclusive access, or the IDs locked here.
