@@ -1336,6 +1336,12 @@ bool TMiniDB::SaveIfModified() {
       }
     }
   }
+  // History lines this station knows to be in the history leave the header with this save
+  // (whatever it saves): left there, every save would write them again and every open look
+  // for them again. Lines of another station's save, or not yet found, stay.
+  if (!SettledHistoryHeader.empty() &&
+      GetHeaderValue(kPendingHistoryHeader) == SettledHistoryHeader)
+    PutHeaderLine(kPendingHistoryHeader, "");
   PutHeaderLine("LastID", std::to_string(LastID));
   bool ok = SaveTextFileSafe(Lines, FileName, true);
   LastSaveError = ok ? 0 : LastSafeSaveError();

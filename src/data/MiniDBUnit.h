@@ -171,6 +171,10 @@ class TRecordLogHook {
 // The store header naming the change-log entry of the last save that had one (see
 // TRecordLogHook::PrepareSaved).
 inline constexpr char kChangeLogPendingHeader[] = "ChangeLogPending";
+// The store header holding history lines saved with their change and perhaps not yet in
+// the history (StoreWriteUnit.h). A save of a store whose header holds exactly the lines
+// this station knows to be in the history (SettledHistoryHeader) writes it empty.
+inline constexpr char kPendingHistoryHeader[] = "PendingHistory";
 
 // One replayed change, for the change log viewer. `text` holds the changed fields as a
 // comma text (values as stored, i.e. rotated): a removed field as "(entfernt)", the value
@@ -279,7 +283,8 @@ class TMiniDB {
   bool SaveTo(const std::string& fileName);
   std::string GetHeaderValue(const std::string& name) const;
   // The header's pending history lines (TStoreWrite) that this station knows are in the
-  // history file: a later write need not look for them.
+  // history file: a later write need not look for them, and the next save of the store
+  // writes the header empty.
   std::string SettledHistoryHeader;
   // The change-log header (kChangeLogPendingHeader) this station knows to be settled.
   std::string SettledChangeLogHeader;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -104,6 +105,36 @@ struct BulkWrite : ::testing::Test {
     r.Date = PackDate(2024, 3, 5);
     SetTransferOwners(*a.db, r, person, cabinet);
     ASSERT_EQ(BookTransfer(*a.db, r), TTransferResult::Booked);
+  }
+  // What a run killed between its save and its history lines leaves: two lines in the
+  // store's header, none of them in the history.
+  std::vector<THistoryLine> LeaveKilledRun(const std::string& tag) {
+    std::vector<THistoryLine> lines;
+    for (int i = 0; i < 2; ++i)
+      lines.push_back({"2024", "a=Trans2,d=2024-03-05,o=" + tag + std::to_string(i)});
+    TStation killed("K");
+    EXPECT_TRUE(killed.Open(dir));
+    EXPECT_TRUE(killed->SetHeaderValue(kPendingHistoryHeader, EncodePendingHistory(lines)));
+    return lines;
+  }
+  // The header's lines in the store file.
+  std::vector<THistoryLine> HeaderOnDisk() {
+    TStation reader("R");
+    EXPECT_TRUE(reader.Open(dir));
+    return DecodePendingHistory(reader->GetHeaderValue(kPendingHistoryHeader));
+  }
+  // What the login does: settles the header under the store's reservation.
+  bool OpenAndSettle(TStation& station, THistory& stationsHistory) {
+    THistoryScope scope(stationsHistory);
+    TStoreWrite write(*station.db, {});
+    return write.Ok() && SettlePendingHistory(*station.db);
+  }
+  // A change of `station` without history lines.
+  bool ChangeRemark(TStation& station, const std::string& remark) {
+    TStoreWrite write(*station.db, {person});
+    if (!write.Ok()) return false;
+    station->SetField(person, fkRemark, remark);
+    return write.Commit();
   }
   // What this station's memory holds equals what is on disk.
   void ExpectAsOnDisk(const std::string& file) {
@@ -308,6 +339,104 @@ TEST_F(BulkWrite, HistoryLinesTheFileWouldNotTakeAreKeptByTheStoreAtClose) {
   int news = 0;
   for (const std::string& line : lines) news += line.rfind("a=New", 0) == 0;
   EXPECT_EQ(news, 1);
+}
+
+// A killed run's lines, appended to the history when a station opens the store, leave the
+// store's header with that station's next save, whether it writes history lines or not:
+// left there, every save would write them again and every open look for them again.
+TEST_F(BulkWrite, AKilledRunsLinesLeaveTheStoreWithTheNextSaveOnceTheyAreInTheHistory) {
+  THistory historyB{&b.registry};
+  historyB.SetFolder(dir.Dir());
+  for (const bool booking : {false, true}) {
+    SCOPED_TRACE(booking ? "a booking" : "a change without history lines");
+    const std::vector<THistoryLine> killed = LeaveKilledRun(booking ? "K" : "L");
+    const int before = Bookings();
+    EXPECT_TRUE(OpenAndSettle(b, historyB));
+    EXPECT_EQ(Bookings(), before + 2);
+    EXPECT_EQ(HeaderOnDisk(), killed);  // an opening saves nothing
+    if (booking) {
+      THistoryScope scope(historyB);
+      Issue(b);
+    } else {
+      ASSERT_TRUE(ChangeRemark(b, "eins"));
+    }
+    const std::vector<THistoryLine> left = HeaderOnDisk();
+    for (const THistoryLine& l : killed)
+      EXPECT_EQ(std::find(left.begin(), left.end(), l), left.end()) << l.line;
+    // A booking's own line stays until the next save, which takes it out as well.
+    EXPECT_EQ(left.size(), booking ? 1u : 0u);
+    ASSERT_TRUE(ChangeRemark(b, booking ? "drei" : "zwei"));
+    EXPECT_TRUE(HeaderOnDisk().empty());
+    // The next station finds nothing to look for.
+    TStation next("N");
+    ASSERT_TRUE(next.Open(dir));
+    THistory historyN{&next.registry};
+    historyN.SetFolder(dir.Dir());
+    EXPECT_TRUE(OpenAndSettle(next, historyN));
+    EXPECT_EQ(Bookings(), before + (booking ? 3 : 2));
+    EXPECT_TRUE(NoBookingTwice());
+  }
+}
+
+// A history file this station's user cannot read (mode 600 of another account) says
+// nothing about which lines it holds: the killed run's lines stay in the store's header
+// through every save of that station, its own booking's line joins them, and the user is
+// told which file cannot be read. A station that can read it writes them all, once.
+TEST_F(BulkWrite, AnUnreadableHistoryFileLeavesTheLinesInTheStoreAndSaysWhichFile) {
+  Issue(a);  // the history file exists, with a line
+  const std::string historyFile = dir.File("Log2024.alg");
+  const std::vector<THistoryLine> killed = LeaveKilledRun("K");
+  // Another account's history file; the folder and the store's files are open to all.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    if (entry.is_regular_file()) chmod(entry.path().c_str(), 0666);
+  chmod(historyFile.c_str(), 0600);
+  chmod(dir.Dir().c_str(), 0777);
+  const std::vector<std::string> killedHex = {EncodePendingHistory({killed[0]}),
+                                              EncodePendingHistory({killed[1]})};
+  EXPECT_EQ(ExitCodeInChild(dir, [&] {
+    // Root reads every file: the station goes on as another user.
+    if (geteuid() != 0) chmod(historyFile.c_str(), 0);
+    if (!LeaveRootRights()) return 3;
+    TScopedRecorder said;
+    TStation c("C");
+    THistory historyC{&c.registry};
+    historyC.SetFolder(dir.Dir());
+    if (!c.Open(dir)) return 4;
+    if (OpenAndSettle(c, historyC)) return 5;
+    if (said.AllText().find(LogFilesText(lfLoadError) + "\r" + historyFile) == std::string::npos)
+      return 6;
+    said.Clear();
+    {
+      THistoryScope scope(historyC);
+      TTransferRecord r;
+      r.Kind = tkIssue;
+      r.KeyId = key;
+      r.Keys.Add(key);
+      r.Quantity = 1;
+      r.QuantityLimit = 99;
+      r.NegativeStockAllowed = true;
+      r.Date = PackDate(2024, 3, 5);
+      SetTransferOwners(*c.db, r, person, cabinet);
+      if (BookTransfer(*c.db, r) != TTransferResult::Booked) return 7;
+    }
+    if (!ChangeRemark(c, "danach")) return 8;
+    const std::string store = ReadAllBytes(dir.File("Data.ada"));
+    for (const std::string& hex : killedHex)
+      if (store.find(hex) == std::string::npos) return 9;
+    // Told once, not at every save.
+    if (said.AllText().find(LogFilesText(lfLoadError)) != std::string::npos) return 10;
+    return 0;
+  }), 0);
+  chmod(historyFile.c_str(), 0644);
+  EXPECT_EQ(Bookings(), 1);
+  THistory historyB{&b.registry};
+  historyB.SetFolder(dir.Dir());
+  EXPECT_TRUE(OpenAndSettle(b, historyB));
+  // The history's line, the killed run's two, the booking of the station that could not read.
+  EXPECT_EQ(Bookings(), 4);
+  EXPECT_TRUE(NoBookingTwice());
+  ASSERT_TRUE(ChangeRemark(b, "gelesen"));
+  EXPECT_TRUE(HeaderOnDisk().empty());
 }
 
 }  // namespace
