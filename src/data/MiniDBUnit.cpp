@@ -2588,7 +2588,10 @@ bool TMiniDB::MonthlyCopy() {
   if (!Reserve(ticket)) return false;
   Load();
   const double utc = TimebackLog->ChangeTime();
-  std::string copy = TimebackLog->CopyNeeded(utc);
+  // A store that has no file yet has nothing to copy: the first save takes the copy of the
+  // empty store. Made now, a start that is closed before anything is saved would leave a
+  // copy of a store that never existed.
+  std::string copy = GetFileStamp(FileName).exists ? TimebackLog->CopyNeeded(utc) : "";
   bool ok = true;
   if (!copy.empty()) {
     ok = WriteMonthCopy(copy);

@@ -484,7 +484,8 @@ class TMiniDB {
   // Start-up of a station that logs changes: makes this month's copy of the store when the
   // log has none yet, from the file as it is (the state before the month's first change),
   // and completes the change-log entry of a save that a killed station could not write.
-  // True when the copy exists afterwards.
+  // A store without a file yet gets no copy (its first save makes it). False when a copy
+  // was needed and could not be written.
   bool MonthlyCopy();
   // Replays the change log beside the store file (its name with the extension ".tbl") into
   // this store, a month's copy: every line up to `timeLimit` (UTC) is added to `changes`
