@@ -451,9 +451,8 @@ bool HoldsOnlyLeftovers(const std::string& subfolder, bool timeTravel) {
   ListFilesRecursive(subfolder, "*", files);
   for (const TListedFile& f : files) {
     const std::string upper = AnsiUpperCase(f.name);
-    const bool leftover =
-        timeTravel && ((upper.ends_with(".ADA") && StoreWithoutRecords(f)) ||
-                       (upper.ends_with(".TBL") && LogWithoutLines(f)));
+    const bool leftover = timeTravel && ((upper.ends_with(".ADA") && StoreWithoutRecords(f)) ||
+                                         (upper.ends_with(".TBL") && LogWithoutLines(f)));
     if (!leftover) return false;
   }
   return true;

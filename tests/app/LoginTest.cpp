@@ -525,7 +525,8 @@ TEST(LoginOpen, FolderHoldsOurDataKnowsTheTracesOfAStore) {
 // files, empty subfolders, the month's copy of the empty store, logs without a line) keeps
 // the folder a new one; each trace of a store that had data does not.
 TEST(LoginOpen, TheLeftoversOfAStartClosedBeforeItsFirstSaveAreNoDataOfOurs) {
-  const std::string emptyStore = "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Tessaro\r\nAppOptions=\r\n";
+  const std::string emptyStore =
+      "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Tessaro\r\nAppOptions=\r\n";
   const auto leftovers = [&](const std::string& d) {
     for (const char* lock : {"Data.wpf", "Data.wpi", "Data.wpl", "Data.wpq"})
       WriteAllBytes(d + lock, "");

@@ -393,8 +393,9 @@ TEST_F(BulkWrite, AnUnreadableHistoryFileLeavesTheLinesInTheStoreAndSaysWhichFil
   chmod(dir.Dir().c_str(), 0777);
   const std::vector<std::string> killedHex = {EncodePendingHistory({killed[0]}),
                                               EncodePendingHistory({killed[1]})};
-  EXPECT_EQ(ExitCodeInChild(dir, [&] {
-    // Root reads every file: the station goes on as another user.
+  // The station of a user who cannot read the history file (root reads every file: the
+  // station goes on as another user).
+  const auto unreadable = [&] {
     if (geteuid() != 0) chmod(historyFile.c_str(), 0);
     if (!LeaveRootRights()) return 3;
     TScopedRecorder said;
@@ -426,7 +427,8 @@ TEST_F(BulkWrite, AnUnreadableHistoryFileLeavesTheLinesInTheStoreAndSaysWhichFil
     // Told once, not at every save.
     if (said.AllText().find(LogFilesText(lfLoadError)) != std::string::npos) return 10;
     return 0;
-  }), 0);
+  };
+  EXPECT_EQ(ExitCodeInChild(dir, unreadable), 0);
   chmod(historyFile.c_str(), 0644);
   EXPECT_EQ(Bookings(), 1);
   THistory historyB{&b.registry};

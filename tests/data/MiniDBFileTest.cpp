@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include "MiniDBTestSupport.h"
-#include "data/StoreWriteUnit.h"
 #include "basic/BasicsUnit.h"
 #include "basic/SLUnit.h"
 #include "basic/ValueString.h"
+#include "data/StoreWriteUnit.h"
 
 namespace {
 
@@ -234,28 +234,27 @@ TEST(MiniDBFile, AChangeWithoutWriteRightsNamesTheRights) {
       ASSERT_GT(id, 0);
     }
     const std::string before = ReadAllBytes(dir.File("Data.ada"));
-    EXPECT_EQ(ExitCodeInChild(dir,
-                              [&] {
-                                TScopedRecorder ui;
-                                TStation a("A");
-                                if (!a.Open(dir)) return 2;
-                                for (const char* ext : {".wpf", ".wpi", ".wpl", ".wpq"})
-                                  chmod(dir.File(std::string("Data") + ext).c_str(), 0666);
-                                if (!c.lockFilesUsable) chmod(dir.File("Data.wpf").c_str(), 0444);
-                                chmod(dir.File("Data.ada").c_str(), 0644);
-                                chmod(dir.Dir().c_str(), 0555);
-                                if (!LeaveRootRights()) return 3;
-                                if (c.change(*a.db, id)) return 4;
-                                const std::string said = ui.AllText();
-                                if (said.find(MultiItemsDBTextFmt(12, dir.Dir())) ==
-                                        std::string::npos ||
-                                    said.find(MultiItemsDBText(1)) != std::string::npos) {
-                                  fprintf(stderr, "said: %s\n", said.c_str());
-                                  return 5;
-                                }
-                                return 0;
-                              }),
-              0);
+    // The rights go while the store is open (as a user leaves a group).
+    const auto withoutRights = [&] {
+      TScopedRecorder ui;
+      TStation a("A");
+      if (!a.Open(dir)) return 2;
+      for (const char* ext : {".wpf", ".wpi", ".wpl", ".wpq"})
+        chmod(dir.File(std::string("Data") + ext).c_str(), 0666);
+      if (!c.lockFilesUsable) chmod(dir.File("Data.wpf").c_str(), 0444);
+      chmod(dir.File("Data.ada").c_str(), 0644);
+      chmod(dir.Dir().c_str(), 0555);
+      if (!LeaveRootRights()) return 3;
+      if (c.change(*a.db, id)) return 4;
+      const std::string said = ui.AllText();
+      if (said.find(MultiItemsDBTextFmt(12, dir.Dir())) == std::string::npos ||
+          said.find(MultiItemsDBText(1)) != std::string::npos) {
+        fprintf(stderr, "said: %s\n", said.c_str());
+        return 5;
+      }
+      return 0;
+    };
+    EXPECT_EQ(ExitCodeInChild(dir, withoutRights), 0);
     EXPECT_EQ(ReadAllBytes(dir.File("Data.ada")), before);
   }
 }
