@@ -193,6 +193,8 @@ bool KeepWaitingHistory(TMiniDB& db) {
   {
     TStoreWrite write(db, {});
     if (!write.Ok()) return false;
+    // The header is to hold lines that are not in the history: its save must keep it.
+    db.SettledHistoryHeader.clear();
     lines = DecodePendingHistory(db.GetHeaderValue(kPendingHistoryHeader));
     for (auto& [period, line] : history.Log().PendingLines()) {
       THistoryLine l{period, line};
@@ -205,7 +207,6 @@ bool KeepWaitingHistory(TMiniDB& db) {
   // The store holds them now: the log's last flush must neither write them twice nor say
   // they are lost.
   history.Log().DropPending();
-  db.SettledHistoryHeader.clear();
   UI().ShowMessage(TMsgKind::Error, LogFilesText(lfWriteKept));
   return true;
 }
