@@ -692,7 +692,8 @@ TEST(LoginFrame, AFailedOpeningOffersAnotherFolderAndARetry) {
     TStoreMaker maker(other);
     maker.User("Alice", "");
   }
-  WriteAllBytes(env.Data() + "Log2025.alg", "\x01\r\n");  // the store is missing here
+  // The store is missing here, beside its history.
+  WriteAllBytes(env.Data() + "Log2025.alg", "\x01\r\na=Login,o=c=1;i=0;n=NoName\r\n");
   TFrameLogin frame;
   int asked = 0;
   frame.OnDatabaseChosen = [] { return OpenDataStore(); };
