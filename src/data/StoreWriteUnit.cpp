@@ -437,8 +437,8 @@ TBulkResult TBulkWrite::Commit() {
   // Lines that are in the history leave the header in the same run: left there, every
   // later open would look for each of them in the year file again. Lines of an earlier
   // save that nobody could look for stay.
-  if (withHistory && added && flushed && unsure.empty() && history.Log().NothingWaits() &&
-      db_.SetHeaderValueUnsaved(kPendingHistoryHeader, "")) {
+  if (withHistory && added && flushed && history.Log().NothingWaits() &&
+      db_.SetHeaderValueUnsaved(kPendingHistoryHeader, EncodePendingHistory(unsure))) {
     db_.AutoSave = true;
     db_.Commit();
     db_.AutoSave = false;
