@@ -414,6 +414,52 @@ std::string PaddedViewTab(const std::string& viewTab) {
 // =======================================================================================
 // Opening the data of a client
 
+namespace {
+
+// A log file (history year, month's change log) that holds no line: none at all, or only
+// the start line every log file begins with.
+bool LogWithoutLines(const TListedFile& file) {
+  if (file.size > static_cast<std::int64_t>(std::string(kLogFileStart).size())) return false;
+  std::vector<std::string> lines;
+  return LoadTextFile(file.name, lines) == ltfRead &&
+         (lines.empty() || (lines.size() == 1 && lines[0] == "\x01"));
+}
+
+// A store file that holds no record: what the copy of a store that never had a file is.
+bool StoreWithoutRecords(const TListedFile& file) {
+  constexpr std::int64_t kLargestEmptyStore = 4096;
+  std::vector<std::string> lines;
+  if (file.size > kLargestEmptyStore || LoadTextFile(file.name, lines) != ltfRead ||
+      lines.empty() || lines[0] != "\x01")
+    return false;
+  std::vector<std::string> items;
+  TLineInfo info;
+  for (const std::string& line : lines) {
+    if (AnsiSameText(line.substr(0, 7), "LastID=") && StrToIntZero(line.substr(7)) != 0)
+      return false;
+    ScanRecordLine(line, items, info);
+    if (info.id >= 1) return false;
+  }
+  return true;
+}
+
+// What a start on a new folder leaves in a subfolder of ours when it is closed before
+// anything is saved: empty folders, and in the time-travel folder month copies of the
+// empty store and change logs without a line.
+bool HoldsOnlyLeftovers(const std::string& subfolder, bool timeTravel) {
+  std::vector<TListedFile> files;
+  ListFilesRecursive(subfolder, "*", files);
+  for (const TListedFile& f : files) {
+    const std::string upper = AnsiUpperCase(f.name);
+    const bool leftover = timeTravel && ((upper.ends_with(".ADA") && StoreWithoutRecords(f)) ||
+                                         (upper.ends_with(".TBL") && LogWithoutLines(f)));
+    if (!leftover) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool FolderHoldsOurData(const std::string& folder, const std::string& storeFile,
                         const std::string& historyPrefix) {
   std::string base = storeFile;
@@ -421,18 +467,21 @@ bool FolderHoldsOurData(const std::string& folder, const std::string& storeFile,
   const size_t slash = base.rfind('/');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     base.resize(dot);
-  for (const char* ext : {".ada.bak", ".adaX.bak", ".wpi", ".ada~"})
+  for (const char* ext : {".ada.bak", ".adaX.bak", ".ada~"})
     if (IsFile(base + ext)) return true;
   if (IsFile(storeFile + ".bak")) return true;
+  // The lock files are not asked: every start makes them, also one closed at the login.
   std::vector<TListedFile> files;
   ListFiles(folder, historyPrefix + "*" + kHistoryExt, files);
-  if (!files.empty()) return true;
+  for (const TListedFile& f : files)
+    if (!LogWithoutLines(f)) return true;
   std::vector<std::string> subfolders;
   ListSubfolders(folder, subfolders);
   for (const auto& name : subfolders) {
     const std::string upper = AnsiUpperCase(name);
-    if (upper.rfind("TIMETRAVEL", 0) == 0 || upper.rfind("TRANSACTIONS", 0) == 0 ||
-        upper.rfind("BACKUP", 0) == 0)
+    const bool timeTravel = upper.rfind("TIMETRAVEL", 0) == 0;
+    if ((timeTravel || upper.rfind("TRANSACTIONS", 0) == 0 || upper.rfind("BACKUP", 0) == 0) &&
+        !HoldsOnlyLeftovers(folder + name + "/", timeTravel))
       return true;
   }
   return false;

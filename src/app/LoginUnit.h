@@ -220,9 +220,12 @@ struct TOpenResult {
   bool newFile = false;    // the store file was newly started by this opening
 };
 
-// Other data of ours in a folder whose store file is missing: history year files, the
-// store's ".bak", lock files, the time-travel folder or backups. An unmounted share looks
-// like an empty folder, a folder with such files is most likely one whose store is missing.
+// Other data of ours in a folder whose store file is missing: the store's ".bak", history
+// with lines, backups, signature journals, change logs with lines or month copies holding
+// records. An unmounted share looks like an empty folder, a folder with such files is most
+// likely one whose store is missing. What a start closed before its first save leaves
+// (lock files, empty subfolders, a month copy of the empty store) is no such data: that
+// folder is still a new one.
 bool FolderHoldsOurData(const std::string& folder, const std::string& storeFile,
                         const std::string& historyPrefix);
 

@@ -56,6 +56,8 @@ const char* const kMultiItemsDB[kMultiItemsDBCount] = {
     "fen Sie den Datenordner.",
     "Im Datenordner fehlen die Schreibrechte:#13#%1#13#Neue Datens\xE4tze k\xF6nnen nicht "
     "angelegt werden.",
+    "Im Datenordner fehlen die Schreibrechte:#13#%1#13#Die \xC4nderung konnte nicht "
+    "gespeichert werden.",
 };
 
 // The errno of a write refused for want of rights (or on a read-only disk).
@@ -890,7 +892,7 @@ bool TMiniDB::UnlockItem(int32_t id) {
   AutoSave = true;
   int ticket;
   if (!Reserve(ticket)) {
-    ShowError(1, true);
+    ShowReserveFailed(false);
     return false;
   }
   bool saved = Commit();
@@ -1292,7 +1294,7 @@ bool TMiniDB::SaveIfModified() {
   SavedOnce = true;
   int ticket;
   if (!Reserve(ticket)) {
-    ShowError(1, true);
+    ShowReserveFailed(savingNewRecord_);
     return false;
   }
   // Another station may have saved since we read: its records go in first, ours on top.
@@ -1334,6 +1336,12 @@ bool TMiniDB::SaveIfModified() {
       }
     }
   }
+  // History lines this station knows to be in the history leave the header with this save
+  // (whatever it saves): left there, every save would write them again and every open look
+  // for them again. Lines of another station's save, or not yet found, stay.
+  if (!SettledHistoryHeader.empty() &&
+      GetHeaderValue(kPendingHistoryHeader) == SettledHistoryHeader)
+    PutHeaderLine(kPendingHistoryHeader, "");
   PutHeaderLine("LastID", std::to_string(LastID));
   bool ok = SaveTextFileSafe(Lines, FileName, true);
   LastSaveError = ok ? 0 : LastSafeSaveError();
@@ -1358,14 +1366,7 @@ bool TMiniDB::SaveIfModified() {
     PutHeaderLine(kChangeLogPendingHeader, previousLogHeader);
   }
   Release(ticket);
-  if (!ok) {
-    // A new record that cannot be written for want of rights in the folder is told so:
-    // "save failed" would send the user looking for a damaged file.
-    if (savingNewRecord_ && IsMissingRightsError(LastSaveError))
-      UI().ShowMessage(TMsgKind::Error, MultiItemsDBTextFmt(11, DataPath));
-    else
-      ShowError(1, true);
-  }
+  if (!ok) ShowSaveFailed(LastSaveError, savingNewRecord_);
   return ok;
 }
 
@@ -1922,13 +1923,20 @@ void TMiniDB::EndClaim(std::vector<std::string>& claim) {
   claim.clear();
 }
 
-void TMiniDB::ShowReserveFailed() {
-  const int error = AccessProtection ? AccessProtection->LastError() : 0;
-  if (AccessProtection && !AccessProtection->LastFailureBusy() && IsMissingRightsError(error)) {
-    UI().ShowMessage(TMsgKind::Error, MultiItemsDBTextFmt(11, DataPath));
+void TMiniDB::ShowSaveFailed(int error, bool newRecord) {
+  // "Save failed" would send the user looking for a damaged file.
+  if (IsMissingRightsError(error)) {
+    UI().ShowMessage(TMsgKind::Error, MultiItemsDBTextFmt(newRecord ? 11 : 12, DataPath));
     return;
   }
   ShowError(1, true);
+}
+
+void TMiniDB::ShowReserveFailed(bool newRecord) {
+  // Only a lock file that could not be used at all has a cause to name; one held by
+  // another station is the general failure.
+  const bool unusable = AccessProtection && !AccessProtection->LastFailureBusy();
+  ShowSaveFailed(unusable ? AccessProtection->LastError() : 0, newRecord);
 }
 
 int32_t TMiniDB::NewRecord(int cls) {
@@ -1938,7 +1946,7 @@ int32_t TMiniDB::NewRecord(int cls) {
   const bool share = !NoSave && !HoldsExclusiveAccess();
   if (share) {
     if (!Reserve(ticket)) {
-      ShowReserveFailed();
+      ShowReserveFailed(true);
       return 0;
     }
     Load();  // the freshest "LastID" of all stations
@@ -1973,7 +1981,7 @@ bool TMiniDB::CreateWithID(int32_t id, int cls) {
   const bool share = !NoSave && !HoldsExclusiveAccess();
   if (share) {
     if (!Reserve(ticket)) {
-      ShowReserveFailed();
+      ShowReserveFailed(true);
       return false;
     }
     Load();
@@ -2580,7 +2588,10 @@ bool TMiniDB::MonthlyCopy() {
   if (!Reserve(ticket)) return false;
   Load();
   const double utc = TimebackLog->ChangeTime();
-  std::string copy = TimebackLog->CopyNeeded(utc);
+  // A store that has no file yet has nothing to copy: the first save takes the copy of the
+  // empty store. Made now, a start that is closed before anything is saved would leave a
+  // copy of a store that never existed.
+  std::string copy = GetFileStamp(FileName).exists ? TimebackLog->CopyNeeded(utc) : "";
   bool ok = true;
   if (!copy.empty()) {
     ok = WriteMonthCopy(copy);

@@ -54,9 +54,9 @@ constexpr int32_t kMaxRecordID = 1 << 26;
 constexpr int32_t kMaxIDBeyondLines = 1000000;
 
 // ---------------------------------------------------------------------------------------
-// The store's message table "MultiItemsDB" (entry 0 the table's name, 1-9 the German
+// The store's message table "MultiItemsDB" (entry 0 the table's name, then the German
 // texts), registered with the language system; the one place these texts live.
-constexpr int kMultiItemsDBCount = 12;
+constexpr int kMultiItemsDBCount = 13;
 // The text with that number in the current language ("#13#" turned into CR); empty for
 // unknown numbers.
 std::string MultiItemsDBText(int number);
@@ -171,6 +171,10 @@ class TRecordLogHook {
 // The store header naming the change-log entry of the last save that had one (see
 // TRecordLogHook::PrepareSaved).
 inline constexpr char kChangeLogPendingHeader[] = "ChangeLogPending";
+// The store header holding history lines saved with their change and perhaps not yet in
+// the history (StoreWriteUnit.h). A save of a store whose header holds exactly the lines
+// this station knows to be in the history (SettledHistoryHeader) writes it empty.
+inline constexpr char kPendingHistoryHeader[] = "PendingHistory";
 
 // One replayed change, for the change log viewer. `text` holds the changed fields as a
 // comma text (values as stored, i.e. rotated): a removed field as "(entfernt)", the value
@@ -279,7 +283,8 @@ class TMiniDB {
   bool SaveTo(const std::string& fileName);
   std::string GetHeaderValue(const std::string& name) const;
   // The header's pending history lines (TStoreWrite) that this station knows are in the
-  // history file: a later write need not look for them.
+  // history file: a later write need not look for them, and the next save of the store
+  // writes the header empty.
   std::string SettledHistoryHeader;
   // The change-log header (kChangeLogPendingHeader) this station knows to be settled.
   std::string SettledChangeLogHeader;
@@ -479,7 +484,8 @@ class TMiniDB {
   // Start-up of a station that logs changes: makes this month's copy of the store when the
   // log has none yet, from the file as it is (the state before the month's first change),
   // and completes the change-log entry of a save that a killed station could not write.
-  // True when the copy exists afterwards.
+  // A store without a file yet gets no copy (its first save makes it). False when a copy
+  // was needed and could not be written.
   bool MonthlyCopy();
   // Replays the change log beside the store file (its name with the extension ".tbl") into
   // this store, a month's copy: every line up to `timeLimit` (UTC) is added to `changes`
@@ -525,10 +531,14 @@ class TMiniDB {
   int32_t AppendRecord(int32_t id, int cls);
   bool PersistNewID(int32_t id);
   bool ClaimNewID(int32_t id, std::vector<std::string>& claim);
+  // Tells why a save failed (`error`: its errno). Missing write rights in the data folder
+  // (or a read-only disk) are named as such, for a new record (message 11) and for a change
+  // (message 12) alike; anything else is the general save failure.
+  void ShowSaveFailed(int error, bool newRecord);
   // Tells why the reservation could not be had: missing write rights in the data folder,
   // or the store's general save failure.
-  void ShowReserveFailed();
-  bool savingNewRecord_ = false;  // PersistNewID's save: a failure for want of rights says so
+  void ShowReserveFailed(bool newRecord);
+  bool savingNewRecord_ = false;  // PersistNewID's save
   void EndClaim(std::vector<std::string>& claim);
   void SetValueOfCurrent(const std::string& key, const std::string& stored);
   // Record locks taken by one operation: exclusive access, or the IDs locked here.

@@ -30,31 +30,111 @@ int HexValue(char c) {
   return -1;
 }
 
-// The lines of `wanted` that the file does not hold as whole lines; none when the file
-// cannot be read (appending blindly could double a line).
-std::vector<const THistoryLine*> MissingLines(const std::string& fileName,
-                                              const std::vector<const THistoryLine*>& wanted) {
+// The lines of `wanted` that the file does not hold as whole lines. False when the file
+// cannot be read: nobody can tell then whether they are there (appending blindly could
+// double a line, taking them as there could lose them).
+bool MissingLines(const std::string& fileName, const std::vector<const THistoryLine*>& wanted,
+                  std::vector<const THistoryLine*>& result) {
+  result.clear();
   std::vector<std::string_view> lines;
   lines.reserve(wanted.size());
   for (const THistoryLine* l : wanted) lines.push_back(l->line);
   std::vector<bool> missing;
-  if (!FindMissingLogLines(fileName, lines, missing)) return {};
-  std::vector<const THistoryLine*> result;
+  if (!FindMissingLogLines(fileName, lines, missing)) return false;
   for (std::size_t i = 0; i < wanted.size(); ++i)
     if (missing[i]) result.push_back(wanted[i]);
-  return result;
+  return true;
+}
+
+// History year files found unreadable while settling: told once per file and run, when
+// the store has let its reservation go, so that no other station waits while the user
+// reads.
+std::vector<std::string> unreadableToTell;
+
+void NoteUnreadable(const std::string& fileName) {
+  static std::vector<std::string> noted;
+  if (std::find(noted.begin(), noted.end(), fileName) != noted.end()) return;
+  noted.push_back(fileName);
+  unreadableToTell.push_back(fileName);
+}
+
+void TellUnreadable(const TMiniDB& db) {
+  if (unreadableToTell.empty()) return;
+  if (db.AccessProtection && db.AccessProtection->Locked()) return;
+  const std::vector<std::string> files = std::move(unreadableToTell);
+  unreadableToTell.clear();
+  for (const std::string& file : files)
+    UI().ShowMessage(TMsgKind::Error, LogFilesText(lfLoadError) + "\r" + file);
+}
+
+// Appends the lines of the store's "PendingHistory" that the history lacks. `unsure` gets
+// the header's lines that are not known to be in the history and do not wait in this
+// station's log either: their year file could not be read, or the history is off. Nobody
+// may take those for written: they stay in the header until a station can look. False
+// when a line could not be written or a year file could not be read.
+bool Settle(TMiniDB& db, std::vector<THistoryLine>& unsure) {
+  unsure.clear();
+  const std::string text = db.GetHeaderValue(kPendingHistoryHeader);
+  // This station's own last lines, known to be in the file: nothing to look for.
+  if (text.empty() || text == db.SettledHistoryHeader) return true;
+  std::vector<THistoryLine> pending = DecodePendingHistory(text);
+  if (pending.empty()) return true;
+  THistory& history = History();
+  if (!history.Enabled()) {
+    unsure = std::move(pending);
+    return true;
+  }
+  bool ok = true;
+  // A header of a killed bulk run may miss thousands of lines: appended in large pieces,
+  // not one synced append each.
+  const bool buffered = history.Log().Buffered();
+  history.SetBuffered(true);
+  int appended = 0;
+  std::vector<std::string> years;
+  for (const THistoryLine& l : pending)
+    if (std::find(years.begin(), years.end(), l.year) == years.end()) years.push_back(l.year);
+  for (const std::string& year : years) {
+    const std::string file = history.Log().GetFileName(year);
+    if (file.empty()) continue;
+    std::vector<const THistoryLine*> wanted;
+    // A line still waiting in this station's log is written by it: adding it again would
+    // write it twice.
+    for (const THistoryLine& l : pending)
+      if (l.year == year && !history.Log().Waits(year, l.line)) wanted.push_back(&l);
+    if (wanted.empty()) continue;
+    std::vector<const THistoryLine*> missing;
+    if (!MissingLines(file, wanted, missing)) {
+      for (const THistoryLine* l : wanted) unsure.push_back(*l);
+      NoteUnreadable(file);
+      ok = false;
+      continue;
+    }
+    for (const THistoryLine* l : missing) {
+      ok = history.Add(year, l->line) && ok;
+      ++appended;
+    }
+  }
+  // A log that was buffered already is flushed by whoever buffered it.
+  if (!buffered && appended > 0) ok = history.Flush() && ok;
+  history.SetBuffered(buffered);
+  if (ok && history.Log().NothingWaits()) db.SettledHistoryHeader = text;
+  return ok;
 }
 
 // The header's lines for a save with history lines, right after the settle: those of
-// earlier saves that still wait in this station's log (the history file could not be
-// written), then the save's own. Replacing the header must lose no line that is not yet in
-// the history: the store keeps them until a station writes them.
-std::vector<THistoryLine> StillPending(const TMiniDB& db, const std::vector<THistoryLine>& own) {
+// earlier saves that are not known to be in the history (still waiting in this station's
+// log because the history file could not be written, or `unsure`), then the save's own.
+// Replacing the header must lose no line that is not yet in the history: the store keeps
+// them until a station writes them.
+std::vector<THistoryLine> StillPending(const TMiniDB& db, const std::vector<THistoryLine>& own,
+                                       const std::vector<THistoryLine>& unsure) {
   std::vector<THistoryLine> lines;
   const std::string text = db.GetHeaderValue(kPendingHistoryHeader);
   if (!text.empty() && text != db.SettledHistoryHeader)
     for (THistoryLine& l : DecodePendingHistory(text))
-      if (History().Log().Waits(l.year, l.line)) lines.push_back(std::move(l));
+      if (History().Log().Waits(l.year, l.line) ||
+          std::find(unsure.begin(), unsure.end(), l) != unsure.end())
+        lines.push_back(std::move(l));
   lines.insert(lines.end(), own.begin(), own.end());
   return lines;
 }
@@ -100,40 +180,8 @@ std::vector<THistoryLine> DecodePendingHistory(const std::string& text) {
 }
 
 bool SettlePendingHistory(TMiniDB& db) {
-  const std::string text = db.GetHeaderValue(kPendingHistoryHeader);
-  // This station's own last lines, known to be in the file: nothing to look for.
-  if (text.empty() || text == db.SettledHistoryHeader) return true;
-  const std::vector<THistoryLine> pending = DecodePendingHistory(text);
-  if (pending.empty() || !History().Enabled()) return true;
-  bool ok = true;
-  // A header of a killed bulk run may miss thousands of lines: appended in large pieces,
-  // not one synced append each.
-  THistory& history = History();
-  const bool buffered = history.Log().Buffered();
-  history.SetBuffered(true);
-  int appended = 0;
-  std::vector<std::string> years;
-  for (const THistoryLine& l : pending)
-    if (std::find(years.begin(), years.end(), l.year) == years.end()) years.push_back(l.year);
-  for (const std::string& year : years) {
-    const std::string file = History().Log().GetFileName(year);
-    if (file.empty()) continue;
-    std::vector<const THistoryLine*> wanted;
-    // A line still waiting in this station's log is written by it: adding it again would
-    // write it twice.
-    for (const THistoryLine& l : pending)
-      if (l.year == year && !History().Log().Waits(year, l.line)) wanted.push_back(&l);
-    if (wanted.empty()) continue;
-    for (const THistoryLine* l : MissingLines(file, wanted)) {
-      ok = history.Add(year, l->line) && ok;
-      ++appended;
-    }
-  }
-  // A log that was buffered already is flushed by whoever buffered it.
-  if (!buffered && appended > 0) ok = history.Flush() && ok;
-  history.SetBuffered(buffered);
-  if (ok && history.Log().NothingWaits()) db.SettledHistoryHeader = text;
-  return ok;
+  std::vector<THistoryLine> unsure;
+  return Settle(db, unsure);
 }
 
 bool KeepWaitingHistory(TMiniDB& db) {
@@ -145,6 +193,8 @@ bool KeepWaitingHistory(TMiniDB& db) {
   {
     TStoreWrite write(db, {});
     if (!write.Ok()) return false;
+    // The header is to hold lines that are not in the history: its save must keep it.
+    db.SettledHistoryHeader.clear();
     lines = DecodePendingHistory(db.GetHeaderValue(kPendingHistoryHeader));
     for (auto& [period, line] : history.Log().PendingLines()) {
       THistoryLine l{period, line};
@@ -157,7 +207,6 @@ bool KeepWaitingHistory(TMiniDB& db) {
   // The store holds them now: the log's last flush must neither write them twice nor say
   // they are lost.
   history.Log().DropPending();
-  db.SettledHistoryHeader.clear();
   UI().ShowMessage(TMsgKind::Error, LogFilesText(lfWriteKept));
   return true;
 }
@@ -228,6 +277,7 @@ TStoreWrite::~TStoreWrite() {
   if (entered_) db_.LeaveWrite();
   db_.AutoSave = autoSave_;
   if (reserved_) db_.Release(ticket_);
+  TellUnreadable(db_);
 }
 
 void TStoreWrite::AddHistoryLine(const std::string& year, const std::string& line) {
@@ -238,10 +288,11 @@ bool TStoreWrite::Commit() {
   if (!ok_ || done_) return false;
   const bool withHistory = !bulk_ && !history_.empty();
   std::string header;
+  std::vector<THistoryLine> unsure;
   if (withHistory) {
     // The lines of an earlier save first, so that replacing them loses none.
-    SettlePendingHistory(db_);
-    header = EncodePendingHistory(StillPending(db_, history_));
+    Settle(db_, unsure);
+    header = EncodePendingHistory(StillPending(db_, history_, unsure));
     db_.SetHeaderValueUnsaved(kPendingHistoryHeader, header);
   }
   bool saved = bulk_ ? db_.StoreCurrent() : db_.Commit();
@@ -257,8 +308,12 @@ bool TStoreWrite::Commit() {
   } else {
     bool added = true;
     for (const THistoryLine& l : history_) added = History().Add(l.year, l.line) && added;
-    // The next write need not look for these lines in the file: they are there.
-    db_.SettledHistoryHeader = added && History().Log().NothingWaits() ? header : std::string();
+    // The next write need not look for these lines in the file: they are there (unless
+    // the header kept lines nobody could look for). A write without lines left the header
+    // as it was, and what is known of it.
+    if (withHistory)
+      db_.SettledHistoryHeader =
+          added && unsure.empty() && History().Log().NothingWaits() ? header : std::string();
   }
   history_.clear();
   return true;
@@ -347,10 +402,11 @@ TBulkResult TBulkWrite::Commit() {
   }
   done_ = true;
   const bool withHistory = !history_.empty();
+  std::vector<THistoryLine> unsure;
   if (withHistory) {
-    SettlePendingHistory(db_);
+    Settle(db_, unsure);
     db_.SetHeaderValueUnsaved(kPendingHistoryHeader,
-                              EncodePendingHistory(StillPending(db_, history_)));
+                              EncodePendingHistory(StillPending(db_, history_, unsure)));
   }
   // The run's records are stored into the lines and the file is written once, still
   // under the reservation and the lock on all records.
@@ -379,9 +435,10 @@ TBulkResult TBulkWrite::Commit() {
   const bool flushed = history.Flush();
   history.SetBuffered(buffered);
   // Lines that are in the history leave the header in the same run: left there, every
-  // later open would look for each of them in the year file again.
+  // later open would look for each of them in the year file again. Lines of an earlier
+  // save that nobody could look for stay.
   if (withHistory && added && flushed && history.Log().NothingWaits() &&
-      db_.SetHeaderValueUnsaved(kPendingHistoryHeader, "")) {
+      db_.SetHeaderValueUnsaved(kPendingHistoryHeader, EncodePendingHistory(unsure))) {
     db_.AutoSave = true;
     db_.Commit();
     db_.AutoSave = false;
@@ -416,4 +473,5 @@ void TBulkWrite::End() {
     db_.Release(ticket_);
     ticket_ = -1;
   }
+  TellUnreadable(db_);
 }

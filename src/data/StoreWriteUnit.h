@@ -33,20 +33,18 @@
 // appended to the history right after it. A station killed between the two leaves the
 // lines in the header; the next write with history lines, and every store opened for
 // writing (SettlePendingHistory), appends those the history lacks before anything else.
-// The header keeps the last lines (it is only replaced, never cleared), so a look at the
-// end of the year file finds them on the usual path. So every booking on disk has its one
-// history line at the latest once the next station opens the store, and no line names a
-// change that is not on disk: lines are appended only after their save succeeded.
+// Lines known to be in the history leave the header with the next save of the store,
+// whatever it saves (no save of its own); lines nobody could look for (a year file that
+// cannot be read) stay. So every booking on disk has its one history line at the latest
+// once a station that can read the history opens the store, and no line names a change
+// that is not on disk: lines are appended only after their save succeeded.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-class TMiniDB;
-
-// The header line holding the history lines of the last save that had any.
-inline constexpr char kPendingHistoryHeader[] = "PendingHistory";
+#include "data/MiniDBUnit.h"  // kPendingHistoryHeader: the header line holding the lines
 // One history line of a change: the year of its file and the line.
 struct THistoryLine {
   std::string year;
@@ -57,7 +55,9 @@ struct THistoryLine {
 std::string EncodePendingHistory(const std::vector<THistoryLine>& lines);
 std::vector<THistoryLine> DecodePendingHistory(const std::string& text);
 // Under the store's reservation: appends to the history (History()) every line of the
-// store's "PendingHistory" that the history lacks. False when one could not be written.
+// store's "PendingHistory" that the history lacks. False when one could not be written, or
+// when a year file could not be read: its lines stay in the header, and the user is told
+// which file it is once the store's reservation is given back (once per file and run).
 bool SettlePendingHistory(TMiniDB& db);
 // Before the store closes: history lines that still wait in memory because the history
 // file cannot be written go into the store's "PendingHistory" (saved at once), so the next

@@ -436,7 +436,7 @@ TEST(LoginOpen, AStationAlreadyListedOpensReadOnlyAndKeepsTheOtherCopysLocks) {
 
 TEST(LoginOpen, AMissingStoreBesideOurOtherDataIsAskedForFirst) {
   TLoginEnv env;
-  WriteAllBytes(env.Data() + "Log2025.alg", "\x01\r\n");
+  WriteAllBytes(env.Data() + "Log2025.alg", "\x01\r\na=Login,o=c=1;i=0;n=NoName\r\n");
   EXPECT_FALSE(OpenDataStore());  // the recorder cancels: nothing is made
   ASSERT_EQ(env.ui.questions.size(), 1u);
   EXPECT_EQ(env.ui.questions[0], LoginTextFmt(101, env.Data()));
@@ -533,8 +533,62 @@ TEST(LoginOpen, FolderHoldsOurDataKnowsTheTracesOfAStore) {
   WriteAllBytes(d + "Data-Nord.ada.bak", "x");
   EXPECT_FALSE(FolderHoldsOurData(d, d + "Data.ada", "Log"));
   EXPECT_TRUE(FolderHoldsOurData(d, d + "Data-Nord.ada", "Log-Nord "));
-  PfMakeFolders(d + "TimeTravel/");
+  PfMakeFolders(d + "TimeTravel/2026/");
+  WriteAllBytes(d + "TimeTravel/2026/2026-03.tbl", "\x01\r\n4A;1;0\ti=1,c=4\r\n");
   EXPECT_TRUE(FolderHoldsOurData(d, d + "Data.ada", "Log"));
+}
+
+// What a start on a new folder leaves when it is closed before anything is saved (lock
+// files, empty subfolders, the month's copy of the empty store, logs without a line) keeps
+// the folder a new one; each trace of a store that had data does not.
+TEST(LoginOpen, TheLeftoversOfAStartClosedBeforeItsFirstSaveAreNoDataOfOurs) {
+  const std::string emptyStore =
+      "\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Tessaro\r\nAppOptions=\r\n";
+  const auto leftovers = [&](const std::string& d) {
+    for (const char* lock : {"Data.wpf", "Data.wpi", "Data.wpl", "Data.wpq"})
+      WriteAllBytes(d + lock, "");
+    PfMakeFolders(d + "TimeTravel/2026/");
+    PfMakeFolders(d + "Transactions/");
+    PfMakeFolders(d + "Backup/");
+    WriteAllBytes(d + "TimeTravel/2026/2026-03.ada", emptyStore);
+    WriteAllBytes(d + "TimeTravel/2026/2026-03.tbl", "\x01\r\n");
+    WriteAllBytes(d + "Log2026.alg", "\x01\r\n");
+  };
+  const std::pair<const char*, std::string> traces[] = {
+      {"", ""},  // the leftovers alone
+      {"Data.ada.bak", "x"},
+      {"Log2025.alg", "\x01\r\na=Login,o=c=1;i=0;n=NoName\r\n"},
+      {"Backup/Data 2026-03-01.ada", emptyStore},
+      {"Transactions/2026-03.sig", "x"},
+      {"TimeTravel/2026/2026-02.ada", "\x01\r\nLastID=1\r\ni=1,c=4\r\n"},
+      {"TimeTravel/2026/2026-02.tbl", "\x01\r\n4A;1;0\ti=1,c=4\r\n"},
+  };
+  for (const auto& [file, bytes] : traces) {
+    SCOPED_TRACE(file);
+    TLoginEnv env;
+    const std::string d = env.Data();
+    leftovers(d);
+    if (*file) WriteAllBytes(d + file, bytes);
+    EXPECT_EQ(FolderHoldsOurData(d, d + "Data.ada", "Log"), *file != '\0');
+  }
+}
+
+// A new data folder closed at the login page (the window's close, a termination signal) and
+// opened again: no question about a missing store, the login page of a new folder.
+TEST(LoginOpen, ANewFolderClosedAtTheLoginOpensAsANewOneAgain) {
+  TLoginEnv env;
+  env.state.DataRoot = env.state.DataPath = env.dir.Dir() + "fresh/";
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(OpenDataStore());
+    EXPECT_TRUE(LoginState().NewStore);
+    EXPECT_TRUE(env.ui.questions.empty());
+    ResetLoginState();  // closed at the login page
+    EXPECT_FALSE(std::filesystem::exists(env.dir.Dir() + "fresh/Data.ada"));
+    std::vector<TListedFile> copies;
+    ListFilesRecursive(env.dir.Dir() + "fresh/", "*.ada", copies);
+    EXPECT_TRUE(copies.empty()) << copies.front().name;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -655,7 +709,8 @@ TEST(LoginFrame, AFailedOpeningOffersAnotherFolderAndARetry) {
     TStoreMaker maker(other);
     maker.User("Alice", "");
   }
-  WriteAllBytes(env.Data() + "Log2025.alg", "\x01\r\n");  // the store is missing here
+  // The store is missing here, beside its history.
+  WriteAllBytes(env.Data() + "Log2025.alg", "\x01\r\na=Login,o=c=1;i=0;n=NoName\r\n");
   TFrameLogin frame;
   int asked = 0;
   frame.OnDatabaseChosen = [] { return OpenDataStore(); };

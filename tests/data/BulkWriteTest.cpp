@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -50,23 +51,28 @@ struct BulkWrite : ::testing::Test {
   std::string File() const { return ReadAllBytes(dir.File("Data.ada")); }
   // The booking lines of the history.
   int Bookings() const {
-    std::vector<std::string> lines;
-    LoadTextFile(dir.File("Log2024.alg"), lines);
     int n = 0;
-    for (const std::string& line : lines) n += line.find("a=Trans") != std::string::npos;
+    for (const std::string& line : HistoryLines()) n += line.find("a=Trans") != std::string::npos;
     return n;
+  }
+  // The lines of every year file of the history (the usual year first).
+  std::vector<std::string> HistoryLines() const {
+    std::vector<std::string> lines, year;
+    for (const char* file : {"Log2024.alg", "Log2023.alg"})
+      if (LoadTextFile(dir.File(file), year) == ltfRead)
+        lines.insert(lines.end(), year.begin(), year.end());
+    return lines;
   }
   // The booking lines of the history, each once: false when one stands there twice.
   bool NoBookingTwice() const {
-    std::vector<std::string> lines;
-    LoadTextFile(dir.File("Log2024.alg"), lines);
+    const std::vector<std::string> lines = HistoryLines();
     std::set<std::string> seen;
     for (const std::string& line : lines)
       if (line.find("a=Trans") != std::string::npos && !seen.insert(line).second) return false;
     return true;
   }
   // One piece of the key issued to the person by `station` (inside a run or alone).
-  void Issue(TStation& station) {
+  TTransferResult TryIssue(TStation& station) {
     TTransferRecord r;
     r.Kind = tkIssue;
     r.KeyId = key;
@@ -76,8 +82,9 @@ struct BulkWrite : ::testing::Test {
     r.NegativeStockAllowed = true;
     r.Date = PackDate(2024, 3, 5);
     SetTransferOwners(*station.db, r, person, cabinet);
-    ASSERT_EQ(BookTransfer(*station.db, r), TTransferResult::Booked);
+    return BookTransfer(*station.db, r);
   }
+  void Issue(TStation& station) { ASSERT_EQ(TryIssue(station), TTransferResult::Booked); }
   // The history year file cannot be written while a folder stands in its place.
   void BreakHistory() {
     std::filesystem::remove(dir.File("kept.alg"));
@@ -104,6 +111,37 @@ struct BulkWrite : ::testing::Test {
     r.Date = PackDate(2024, 3, 5);
     SetTransferOwners(*a.db, r, person, cabinet);
     ASSERT_EQ(BookTransfer(*a.db, r), TTransferResult::Booked);
+  }
+  // What a run killed between its save and its history lines leaves: two lines in the
+  // store's header, none of them in the history.
+  std::vector<THistoryLine> LeaveKilledRun(const std::string& tag,
+                                           const std::string& year = "2024") {
+    std::vector<THistoryLine> lines;
+    for (int i = 0; i < 2; ++i)
+      lines.push_back({year, "a=Trans2,d=" + year + "-12-31,o=" + tag + std::to_string(i)});
+    TStation killed("K");
+    EXPECT_TRUE(killed.Open(dir));
+    EXPECT_TRUE(killed->SetHeaderValue(kPendingHistoryHeader, EncodePendingHistory(lines)));
+    return lines;
+  }
+  // The header's lines in the store file.
+  std::vector<THistoryLine> HeaderOnDisk() {
+    TStation reader("R");
+    EXPECT_TRUE(reader.Open(dir));
+    return DecodePendingHistory(reader->GetHeaderValue(kPendingHistoryHeader));
+  }
+  // What the login does: settles the header under the store's reservation.
+  bool OpenAndSettle(TStation& station, THistory& stationsHistory) {
+    THistoryScope scope(stationsHistory);
+    TStoreWrite write(*station.db, {});
+    return write.Ok() && SettlePendingHistory(*station.db);
+  }
+  // A change of `station` without history lines.
+  bool ChangeRemark(TStation& station, const std::string& remark) {
+    TStoreWrite write(*station.db, {person});
+    if (!write.Ok()) return false;
+    station->SetField(person, fkRemark, remark);
+    return write.Commit();
   }
   // What this station's memory holds equals what is on disk.
   void ExpectAsOnDisk(const std::string& file) {
@@ -308,6 +346,110 @@ TEST_F(BulkWrite, HistoryLinesTheFileWouldNotTakeAreKeptByTheStoreAtClose) {
   int news = 0;
   for (const std::string& line : lines) news += line.rfind("a=New", 0) == 0;
   EXPECT_EQ(news, 1);
+}
+
+// A killed run's lines, appended to the history when a station opens the store, leave the
+// store's header with that station's next save, whether it writes history lines or not:
+// left there, every save would write them again and every open look for them again.
+TEST_F(BulkWrite, AKilledRunsLinesLeaveTheStoreWithTheNextSaveOnceTheyAreInTheHistory) {
+  THistory historyB{&b.registry};
+  historyB.SetFolder(dir.Dir());
+  for (const bool booking : {false, true}) {
+    SCOPED_TRACE(booking ? "a booking" : "a change without history lines");
+    const std::vector<THistoryLine> killed = LeaveKilledRun(booking ? "K" : "L");
+    const int before = Bookings();
+    EXPECT_TRUE(OpenAndSettle(b, historyB));
+    EXPECT_EQ(Bookings(), before + 2);
+    EXPECT_EQ(HeaderOnDisk(), killed);  // an opening saves nothing
+    if (booking) {
+      THistoryScope scope(historyB);
+      Issue(b);
+    } else {
+      ASSERT_TRUE(ChangeRemark(b, "eins"));
+    }
+    const std::vector<THistoryLine> left = HeaderOnDisk();
+    for (const THistoryLine& l : killed)
+      EXPECT_EQ(std::find(left.begin(), left.end(), l), left.end()) << l.line;
+    // A booking's own line stays until the next save, which takes it out as well.
+    EXPECT_EQ(left.size(), booking ? 1u : 0u);
+    ASSERT_TRUE(ChangeRemark(b, booking ? "drei" : "zwei"));
+    EXPECT_TRUE(HeaderOnDisk().empty());
+    // The next station finds nothing to look for.
+    TStation next("N");
+    ASSERT_TRUE(next.Open(dir));
+    THistory historyN{&next.registry};
+    historyN.SetFolder(dir.Dir());
+    EXPECT_TRUE(OpenAndSettle(next, historyN));
+    EXPECT_EQ(Bookings(), before + (booking ? 3 : 2));
+    EXPECT_TRUE(NoBookingTwice());
+  }
+}
+
+// A history file this station's user cannot read (another account's, mode 600) says
+// nothing about which lines it holds: the killed run's lines stay in the store's header
+// through every save of that station, a bulk run's included, beside its own lines that
+// could not be written; and the user is told, once, which file cannot be read. A station
+// that can read the file writes them all, once. When only last year's file is another
+// account's, this year's lines are written and leave the header; the killed run's stay.
+TEST_F(BulkWrite, AnUnreadableHistoryFileLeavesTheLinesInTheStoreAndSaysWhichFile) {
+  Issue(a);  // this year's file exists, with a line
+  WriteAllBytes(dir.File("Log2023.alg"), "\x01\r\na=Login,o=c=1;i=0;n=NoName\r\n");
+  for (const char* year : {"2024", "2023"}) {
+    SCOPED_TRACE(year);
+    const bool ownWritten = std::string(year) == "2023";
+    const std::string unreadableFile = dir.File(std::string("Log") + year + ".alg");
+    const int before = Bookings();
+    const std::vector<THistoryLine> killed = LeaveKilledRun(year, year);
+    // The folder and the store's files are open to all, the history file is not.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      if (entry.is_regular_file()) chmod(entry.path().c_str(), 0666);
+    chmod(unreadableFile.c_str(), 0600);
+    chmod(dir.Dir().c_str(), 0777);
+    const auto killedInStore = [&] {
+      const std::vector<THistoryLine> left = HeaderOnDisk();
+      for (const THistoryLine& l : killed)
+        if (std::find(left.begin(), left.end(), l) == left.end()) return false;
+      return true;
+    };
+    // Root reads every file: the station goes on as another user.
+    const auto unreadable = [&] {
+      if (geteuid() != 0) chmod(unreadableFile.c_str(), 0);
+      if (!LeaveRootRights()) return 3;
+      TScopedRecorder said;
+      TStation s("S");
+      THistory historyS{&s.registry};
+      historyS.SetFolder(dir.Dir());
+      THistoryScope scope(historyS);
+      if (!s.Open(dir)) return 4;
+      if (OpenAndSettle(s, historyS)) return 5;
+      if (said.AllText().find(LogFilesText(lfLoadError) + "\r" + unreadableFile) ==
+          std::string::npos)
+        return 6;
+      said.Clear();
+      if (TryIssue(s) != TTransferResult::Booked) return 7;
+      if (!ChangeRemark(s, std::string("danach ") + year) || !killedInStore()) return 8;
+      {
+        TBulkWrite run(*s.db);
+        if (!run.Ok() || TryIssue(s) != TTransferResult::Booked) return 9;
+        if (run.Commit() != TBulkResult::Saved || !killedInStore()) return 10;
+      }
+      if (ownWritten && HeaderOnDisk() != killed) return 11;
+      // Told once, not at every save.
+      if (said.AllText().find(LogFilesText(lfLoadError)) != std::string::npos) return 12;
+      return 0;
+    };
+    EXPECT_EQ(ExitCodeInChild(dir, unreadable), 0);
+    chmod(unreadableFile.c_str(), 0644);
+    EXPECT_EQ(Bookings(), before + (ownWritten ? 2 : 0));
+    THistory historyB{&b.registry};
+    historyB.SetFolder(dir.Dir());
+    EXPECT_TRUE(OpenAndSettle(b, historyB));
+    // The killed run's two, the two bookings of the station that could not read.
+    EXPECT_EQ(Bookings(), before + 4);
+    EXPECT_TRUE(NoBookingTwice());
+    ASSERT_TRUE(ChangeRemark(b, std::string("gelesen ") + year));
+    EXPECT_TRUE(HeaderOnDisk().empty());
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "basic/BasicsUnit.h"
 #include "basic/SLUnit.h"
 #include "basic/ValueString.h"
+#include "data/StoreWriteUnit.h"
 
 namespace {
 
@@ -195,6 +196,67 @@ TEST(MiniDBFile, CreatingARecordInAFolderWithoutRightsBesideUsableLockFilesSaysS
                                         },
                                         true),
             0);
+}
+
+// A change of a record where the station may no longer write names the missing rights too,
+// as a new record does ("save failed" sends the user looking for a damaged file): saved by
+// the store itself or by a write, beside usable lock files (only the folder takes no new
+// file) and with the lock file itself refused. Nothing of the change reaches the file.
+TEST(MiniDBFile, AChangeWithoutWriteRightsNamesTheRights) {
+  const auto byTheStore = [](TMiniDB& db, int32_t id) {
+    db.SetField(id, "r", "neu");
+    return db.Commit();
+  };
+  const auto byAWrite = [](TMiniDB& db, int32_t id) {
+    TStoreWrite write(db, {id});
+    if (!write.Ok()) return false;
+    db.SetField(id, "r", "neu");
+    return write.Commit();
+  };
+  struct Case {
+    const char* name;
+    bool lockFilesUsable;
+    std::function<bool(TMiniDB&, int32_t)> change;
+  };
+  const Case cases[] = {
+      {"saved by the store, lock files usable", true, byTheStore},
+      {"saved by a write, lock files usable", true, byAWrite},
+      {"saved by the store, lock file refused", false, byTheStore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    int32_t id = 0;
+    {
+      TStation setup("setup");
+      ASSERT_TRUE(setup.Open(dir));
+      id = setup->NewRecord(3);
+      ASSERT_GT(id, 0);
+    }
+    const std::string before = ReadAllBytes(dir.File("Data.ada"));
+    // The rights go while the store is open (as a user leaves a group).
+    const auto withoutRights = [&] {
+      TScopedRecorder ui;
+      TStation a("A");
+      if (!a.Open(dir)) return 2;
+      for (const char* ext : {".wpf", ".wpi", ".wpl", ".wpq"})
+        chmod(dir.File(std::string("Data") + ext).c_str(), 0666);
+      if (!c.lockFilesUsable) chmod(dir.File("Data.wpf").c_str(), 0444);
+      chmod(dir.File("Data.ada").c_str(), 0644);
+      chmod(dir.Dir().c_str(), 0555);
+      if (!LeaveRootRights()) return 3;
+      if (c.change(*a.db, id)) return 4;
+      const std::string said = ui.AllText();
+      if (said.find(MultiItemsDBTextFmt(12, dir.Dir())) == std::string::npos ||
+          said.find(MultiItemsDBText(1)) != std::string::npos) {
+        fprintf(stderr, "said: %s\n", said.c_str());
+        return 5;
+      }
+      return 0;
+    };
+    EXPECT_EQ(ExitCodeInChild(dir, withoutRights), 0);
+    EXPECT_EQ(ReadAllBytes(dir.File("Data.ada")), before);
+  }
 }
 
 // A lock file that cannot be used at all (a folder in its place, one the station may not

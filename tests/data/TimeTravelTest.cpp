@@ -206,6 +206,31 @@ TEST(TimeTravelLog, MonthlyCopyAtStartUpOnlyWhenMissing) {
   a->TimebackLog = &a.log;
 }
 
+// A store that has no file yet gets no month's copy at start-up: a start closed before its
+// first save would leave the copy of a store that never existed, and the folder would no
+// longer look new. The first save takes the copy of the empty store.
+TEST(TimeTravelLog, AStoreWithoutAFileGetsItsMonthsCopyWithItsFirstSave) {
+  TTempDir dir;
+  {
+    TLoggingStation a(dir);
+    ASSERT_TRUE(a.Open(dir));
+    EXPECT_TRUE(a->NewFile);
+    EXPECT_FALSE(Exists(a.Copy("2026-03")));
+    EXPECT_FALSE(Exists(dir.File("Data.ada")));
+  }
+  TLoggingStation a(dir);
+  ASSERT_TRUE(a.Open(dir));
+  EXPECT_FALSE(Exists(a.Copy("2026-03")));
+  const int32_t id = a->NewNamedRecord(4, "Erst", "");
+  ASSERT_TRUE(a->Commit());
+  ASSERT_TRUE(Exists(a.Copy("2026-03")));
+  TStation past("B");
+  ASSERT_TRUE(past->OpenFile(a.Copy("2026-03"), "Tessaro"));
+  EXPECT_EQ(past->LastID, 0);
+  ASSERT_TRUE(past->ReplayChanges(true, nullptr, nullptr, kMarch10));
+  EXPECT_EQ(past->GetName(id), "Erst");
+}
+
 TEST(TimeTravelLog, ChangeIsLoggedOnlyOnceItsSaveSucceeded) {
   TTempDir dir;
   TScopedRecorder ui;
@@ -478,6 +503,7 @@ TEST(TimeTravelStart, NothingStartsWithoutLogOrCopy) {
   TTempDir dir;
   TLoggingStation a(dir);
   ASSERT_TRUE(a.Open(dir));
+  ASSERT_GT(a->NewRecord(4), 0);  // the first save takes March's copy
   int starts = 0;
   TTimeTravelStart how;
   how.start = [&](const std::vector<std::string>&) { return ++starts, true; };
