@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "basic/DateClock.h"
 #include "basic/FileCtrl2.h"
 #include "data/HistoryUnit.h"

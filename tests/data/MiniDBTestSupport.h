@@ -2,14 +2,9 @@
 // Shared pieces of the record store tests: a simulated workstation (its own reservation
 // registry and station key, a store on the shared folder) and store files built from lines.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "data/AccessProtection.h"
 #include "data/MiniDBUnit.h"
@@ -61,22 +56,4 @@ inline std::vector<std::string> FileLines(const std::string& file) {
     start = end + 2;
   }
   return lines;
-}
-
-// Runs `body` in a child process, whose rights can be taken without touching this one's,
-// and gives its exit code (0: every expectation held; -1: it did not exit). The folder is
-// open to this process again afterwards.
-inline int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) _exit(body());
-  int status = 0;
-  const bool waited = waitpid(child, &status, 0) == child;
-  chmod(dir.Dir().c_str(), 0755);
-  return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Root writes into every folder and file: a child that must lack rights goes on as nobody.
-inline bool LeaveRootRights() {
-  return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
 }
