@@ -286,6 +286,152 @@ std::string BuildRecordLine(const TQStringList& fields) {
 
 namespace {
 
+// The first byte at or after `p` that decides how a comma text is read and written: one
+// at or below the blank, a comma or a quote. Eight bytes at a time, as EndOfPlainItem.
+const char* NextCommaTextByte(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    const uint64_t low = (x - kOnes * 0x21) & ~x & kHigh;
+    const uint64_t y = x ^ (kOnes * ',');
+    const uint64_t comma = (y - kOnes) & ~y & kHigh;
+    const uint64_t z = x ^ (kOnes * '"');
+    const uint64_t quote = (z - kOnes) & ~z & kHigh;
+    // The lowest marked byte is a true hit of its own test, so of the three together.
+    if (const uint64_t hit = low | comma | quote) return p + (__builtin_ctzll(hit) >> 3);
+    p += 8;
+  }
+  for (; p < end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c <= ' ' || c == ',' || c == '"') break;
+  }
+  return p;
+}
+
+// Where the first item of `key` lies in a record line that reads back exactly as it is
+// written: every item is either plain (no blank, quote or line-ending byte) or quoted
+// because it has to be, and the items follow each other with one comma and nothing else.
+// BuildRecordLine writes such a line's items as the line already is, so one item of it
+// can be changed in place. False for any other line. `key` holds no blank, quote, comma
+// or "=".
+bool FindItemOfStableLine(std::string_view line, std::string_view key, size_t& begin, size_t& end,
+                          bool& found) {
+  found = false;
+  const char* const s = line.data();
+  const char* const e = s + line.size();
+  const char* p = s;
+  while (p < e) {
+    const char* itemEnd;
+    const char* text = p;
+    if (*p == '"') {
+      // Quoted only when its text holds a blank, a comma or a quote (else it is written
+      // plain), and nothing a save would replace.
+      bool needed = false;
+      const char* q = p + 1;
+      for (;;) {
+        q = NextCommaTextByte(q, e);
+        if (q == e) return false;  // never closed: read up to the end
+        if (*q == '"') {
+          if (q + 1 == e || q[1] != '"') break;
+          needed = true;
+          q += 2;
+          continue;
+        }
+        if (IsBadByte(static_cast<unsigned char>(*q))) return false;
+        needed = true;
+        ++q;
+      }
+      if (!needed) return false;
+      itemEnd = q + 1;
+      ++text;
+    } else {
+      itemEnd = NextCommaTextByte(p, e);
+    }
+    if (itemEnd != e && *itemEnd != ',') return false;
+    // The key compared on the bytes as they stand: a doubled quote there is no match.
+    if (!found && static_cast<size_t>(itemEnd - text) > key.size() && text[key.size()] == '=' &&
+        SameKey(std::string_view(text, key.size()), key)) {
+      found = true;
+      begin = static_cast<size_t>(p - s);
+      end = static_cast<size_t>(itemEnd - s);
+    }
+    if (itemEnd == e) break;
+    p = itemEnd + 1;  // a comma at the very end stands for an empty last item
+  }
+  return true;
+}
+
+// Gives the first item of `key` in a record line the stored value `stored` (removes it
+// when `stored` is empty; appends it when missing), in place: the line that reading the
+// line into items, changing that item and writing them again (BuildRecordLine) gives.
+// False, and the line untouched, for a line that does not read back as it is written.
+// `changed` is false when the item already holds the value.
+bool ChangeStableItem(std::string& line, std::string_view key, const std::string& stored,
+                      bool& changed) {
+  changed = false;
+  size_t begin = 0, end = 0;
+  bool found = false;
+  if (!FindItemOfStableLine(line, key, begin, end, found)) return false;
+  if (!found) {
+    if (stored.empty()) return true;
+    std::string value = stored;
+    SanitizeStored(key, value);
+    std::string item(key);
+    item += '=';
+    item += value;
+    if (!line.empty()) line += ',';
+    AppendCommaItem(line, item);
+    changed = true;
+    return true;
+  }
+  // The item keeps its key as written; the value compares as the record being edited
+  // would compare it, before it is made safe to store.
+  const size_t keyAt = line[begin] == '"' ? begin + 1 : begin;
+  std::string item = line.substr(keyAt, key.size() + 1);
+  item += stored;
+  std::string written;
+  AppendCommaItem(written, item);
+  if (line.compare(begin, end - begin, written) == 0) return true;
+  changed = true;
+  if (stored.empty()) {
+    if (end < line.size())
+      line.erase(begin, end - begin + 1);  // with the comma behind
+    else if (begin > 0)
+      line.erase(begin - 1, end - begin + 1);  // with the comma before
+    else
+      line.clear();
+    return true;
+  }
+  std::string value = stored;
+  SanitizeStored(key, value);
+  if (value != stored) {
+    item.resize(key.size() + 1);
+    item += value;
+    written.clear();
+    AppendCommaItem(written, item);
+  }
+  line.replace(begin, end - begin, written);
+  return true;
+}
+
+// A field whose stored item can be changed in the line itself: one that names nothing (the
+// name, the second name and the class go through the record being edited, which names it
+// anew) and whose key reads the same wherever it stands.
+bool LineEditableKey(std::string_view key) {
+  if (key.empty() || SameKey(key, "i") || SameKey(key, "c") || SameKey(key, "n") ||
+      SameKey(key, "n2"))
+    return false;
+  for (char ch : key)
+    if (static_cast<unsigned char>(ch) <= ' ' || ch == '"' || ch == ',' || ch == '=') return false;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
 // The end of an unquoted item: the first byte at or below the blank, or a comma. Eight bytes
 // at a time, since most of a line is long rotated values.
 const char* EndOfPlainItem(const char* p, const char* end) {
@@ -546,6 +692,12 @@ void ScanRecordLine(std::string_view line, std::vector<std::string>& items, TLin
 // TMiniDB: life cycle
 
 namespace {
+// Saves of store files by any store of this process.
+uint64_t& StoreSaveCount() {
+  static uint64_t count = 0;
+  return count;
+}
+
 std::vector<TMiniDB*>& InstanceList() {
   static std::vector<TMiniDB*> list;
   return list;
@@ -563,12 +715,14 @@ void TMiniDB::Touch() {
 // Writes in progress
 
 void TMiniDB::EnterWrite(bool journal) {
+  fileJudged_ = false;
   journals_.emplace_back();
   journalKept_.push_back(journal);
 }
 
 void TMiniDB::LeaveWrite() {
   assert(!journals_.empty());
+  fileJudged_ = false;
   if (journals_.empty()) return;
   journals_.pop_back();
   journalKept_.pop_back();
@@ -669,6 +823,7 @@ void TMiniDB::ClearState() {
   pendingHeaders_.clear();
   unlogged_.clear();
   fileSeen_ = false;
+  fileJudged_ = false;
   Touch();
 }
 
@@ -1335,6 +1490,7 @@ bool TMiniDB::SaveIfModified() {
     }
   }
   PutHeaderLine("LastID", std::to_string(LastID));
+  ++StoreSaveCount();
   bool ok = SaveTextFileSafe(Lines, FileName, true);
   LastSaveError = ok ? 0 : LastSafeSaveError();
   if (ok) {
@@ -1384,7 +1540,7 @@ bool TMiniDB::StoreCurrent() {
     return true;
   }
   // Reread with the current record still marked, so that the reread keeps it.
-  Load();
+  if (!FileKnownUnchanged()) NoteFileJudged(Load());
   CurrentModified = false;
   const int32_t id = CurrentID;
   std::string line = BuildRecordLine(Current);
@@ -1394,6 +1550,15 @@ bool TMiniDB::StoreCurrent() {
   Modified = true;
   if (AutoSave) return SaveIfModified();
   return true;
+}
+
+bool TMiniDB::FileKnownUnchanged() const {
+  return ActiveBulk && fileJudged_ && judgedAtSave_ == StoreSaveCount();
+}
+
+void TMiniDB::NoteFileJudged(int loadResult) {
+  fileJudged_ = ActiveBulk && (loadResult == ldUnchanged || loadResult == ldRead);
+  judgedAtSave_ = StoreSaveCount();
 }
 
 bool TMiniDB::SaveTo(const std::string& fileName) {
@@ -1531,12 +1696,44 @@ void TMiniDB::SetValueOfCurrent(const std::string& key, const std::string& store
   Touch();
 }
 
+bool TMiniDB::ChangeLineInRun(int32_t id, std::string_view key, const std::string& stored) {
+  // Only where storing the record would read nothing again (a bulk run that has judged
+  // the file), so the line changed here is the one StoreCurrent would write.
+  if (!FileKnownUnchanged() || !HasRecord(id) || id == CurrentID || !LineEditableKey(key))
+    return false;
+  // As selecting the record would: the record edited before is stored first.
+  if (CurrentModified) {
+    StoreCurrent();
+    if (!FileKnownUnchanged() || !HasRecord(id) || CurrentModified) return false;
+  }
+  std::string line = Lines[IndexLine[id]];
+  bool changed = false;
+  if (!ChangeStableItem(line, key, stored, changed)) return false;
+  // Setting the validity a record has refreshes its display name all the same.
+  if (!changed && SameKey(key, "v")) return false;
+  // Nor is the record read before the one being edited any more.
+  if (CurrentID != 0) {
+    CurrentID = 0;
+    Current.Clear();
+  }
+  Touch();
+  if (!changed) return true;
+  SetLineOfID(id, std::move(line), false);
+  if (TimebackLog) unlogged_.push_back(id);
+  Modified = true;
+  if (AutoSave) SaveIfModified();
+  return true;
+}
+
 void TMiniDB::SetField(int32_t id, const std::string& key, const std::string& value) {
   if (key.empty() || key.find('=') != std::string::npos || SameKey(key, "i")) return;
-  if (!SelectRecord(id)) return;
   std::string clean = SanitizeValue(value);
-  const bool plain = IsPlainField(key);
-  SetValueOfCurrent(key, plain ? clean : ScrambleStr(clean));
+  const std::string stored = IsPlainField(key) ? clean : ScrambleStr(clean);
+  // A bulk run changes thousands of lines one item each: parsing and rebuilding every
+  // line would cost more than the run's save.
+  if (ChangeLineInRun(id, key, stored)) return;
+  if (!SelectRecord(id)) return;
+  SetValueOfCurrent(key, stored);
   Touch();
   if (SameKey(key, "v")) {
     Valid[id] = clean != "0";
@@ -1571,6 +1768,7 @@ void TMiniDB::SetFieldIfGiven(int32_t id, const std::string& key, const std::str
 
 void TMiniDB::DeleteField(int32_t id, const std::string& key) {
   if (key.empty() || SameKey(key, "i")) return;
+  if (ChangeLineInRun(id, key, std::string())) return;
   if (!SelectRecord(id)) return;
   SetValueOfCurrent(key, "");
   Touch();

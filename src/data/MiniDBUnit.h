@@ -544,6 +544,19 @@ class TMiniDB {
   void DropLocks(TLockScope& scope);
   void RemoveAllLinksTo(int32_t holder, int32_t target);
 
+  // Inside a bulk run the run holds the reservation and the lock on all records without a
+  // break, so no other station can save meanwhile: the file, once judged under the run (read
+  // again or found unchanged), is not looked at again for every stored record. A save of
+  // this process (a second store on the same file would share the reservation) and the
+  // end of the run make it look again.
+  bool FileKnownUnchanged() const;
+  void NoteFileJudged(int loadResult);
+  bool fileJudged_ = false;
+  uint64_t judgedAtSave_ = 0;
+  // Inside such a run: changes the field of a record (not the one being edited) in its line
+  // directly, stored as StoreCurrent would store it; false where only the record being
+  // edited can change it as the store always has (see ChangeStableItem).
+  bool ChangeLineInRun(int32_t id, std::string_view key, const std::string& stored);
   // A new ChangeCount.
   void Touch();
   // Notes the record's text in the journal of every alive write that has none for it yet.
