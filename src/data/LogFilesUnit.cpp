@@ -114,8 +114,14 @@ bool AppendHeld(const std::string& fileName, const std::string& text) {
   return ok;
 }
 
-// Reads up to `count` bytes at `offset` of an open file.
+// Reads up to `count` bytes at `offset` of an open file. Room is made only for what the
+// file holds there: a save's entry of megabytes is looked for at the very end of the log,
+// where there is nothing to read.
 bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& bytes) {
+  std::int64_t size = 0;
+  if (PfFstatSize(fd, size) == 0)
+    count = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(count), std::max<std::int64_t>(size - offset, 0)));
   bytes.resize(count);
   std::size_t done = 0;
   while (done < count) {

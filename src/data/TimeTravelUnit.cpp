@@ -1,8 +1,10 @@
 #include "data/TimeTravelUnit.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "basic/BasicsUnit.h"
 #include "basic/DateClock.h"
@@ -19,14 +21,30 @@ namespace {
 constexpr std::size_t kMaxHandOverSize = 1 << 20;
 
 // FNV-1a, 64 bits: tells whether the bytes at a log's offset are those a save meant to
-// append.
-std::uint64_t Checksum(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
+// append. `h` is the checksum of the bytes before these (kChecksumStart for none), so an
+// entry is summed piece by piece as it is built, each piece while it is in the cache.
+constexpr std::uint64_t kChecksumStart = 14695981039346656037ull;
+std::uint64_t Checksum(std::uint64_t h, const char* data, std::size_t size) {
+  constexpr std::uint64_t kPrime = 1099511628211ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  const unsigned char* const end = p + size;
+  // Every byte waits for the one before: eight to a load, the loop's own work once.
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    for (int i = 0; i < 8; ++i) {
+      h ^= (w >> (8 * i)) & 0xFF;
+      h *= kPrime;
+    }
+  }
+  for (; p < end; ++p) {
+    h ^= *p;
+    h *= kPrime;
   }
   return h;
+}
+std::uint64_t Checksum(const std::string& bytes) {
+  return Checksum(kChecksumStart, bytes.data(), bytes.size());
 }
 
 std::string HexOf(std::uint64_t v) {
@@ -35,18 +53,35 @@ std::string HexOf(std::uint64_t v) {
   return text;
 }
 
-// The lines of one save, each ended by CR LF (a line break inside would split it).
-std::string EntryLines(double utc, int32_t user,
-                       const std::vector<std::pair<int32_t, const std::string*>>& records) {
-  std::string text;
+// Appends the lines of one save to `text` (TimebackLine each, ended by CR LF; a line break
+// inside would split it) and returns the checksum of all of `text`, its bytes before these
+// included. A save of tens of thousands of records makes megabytes: built in one buffer of
+// the right size, summed line by line.
+std::uint64_t AppendEntryLines(std::string& text, double utc, int32_t user,
+                               const std::vector<std::pair<int32_t, const std::string*>>& records) {
+  const std::string time = DoubleToHex32(utc) + ";";
+  const std::string userPart = ";" + std::to_string(user) + "\t";
+  std::size_t size = text.size();
+  for (const auto& record : records)
+    size += time.size() + 11 + userPart.size() + record.second->size() + 2;
+  text.reserve(size);
+  std::uint64_t h = Checksum(kChecksumStart, text.data(), text.size());
+  char digits[16];
   for (const auto& [id, line] : records) {
-    std::string one = TimebackLine(utc, id, user, *line);
-    for (char& ch : one)
-      if (ch == '\r' || ch == '\n') ch = ' ';
-    text += one;
+    const std::size_t at = text.size();
+    text += time;
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+    text += userPart;
+    const std::size_t lineAt = text.size();
+    text += *line;
+    if (std::memchr(line->data(), '\r', line->size()) ||
+        std::memchr(line->data(), '\n', line->size()))
+      for (std::size_t i = lineAt; i < text.size(); ++i)
+        if (text[i] == '\r' || text[i] == '\n') text[i] = ' ';
     text += "\r\n";
+    h = Checksum(h, text.data() + at, text.size() - at);
   }
-  return text;
+  return h;
 }
 
 // The header's fields, "|"-separated: period, offset, length, checksum, time, user, IDs
@@ -169,11 +204,11 @@ std::string TTimebackLog::PrepareSaved(
   const int32_t user = CurrentUserID ? CurrentUserID() : 0;
   prepared_.fileName = fileName;
   prepared_.offset = offset;
-  prepared_.bytes = lead + EntryLines(utc, user, records);
+  prepared_.bytes = std::move(lead);
+  const std::uint64_t checksum = AppendEntryLines(prepared_.bytes, utc, user, records);
   std::string header = period + "|" + std::to_string(offset) + "|" +
-                       std::to_string(prepared_.bytes.size()) + "|" +
-                       HexOf(Checksum(prepared_.bytes)) + "|" + DoubleToHex32(utc) + "|" +
-                       std::to_string(user) + "|";
+                       std::to_string(prepared_.bytes.size()) + "|" + HexOf(checksum) + "|" +
+                       DoubleToHex32(utc) + "|" + std::to_string(user) + "|";
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i > 0) header += ';';
     header += std::to_string(records[i].first);
@@ -224,8 +259,9 @@ bool TTimebackLog::SettlePrepared(const std::string& header,
     if (last.size() != 1) return true;  // the file ends before the entry's place
     lead = last[0] == '\n' ? "" : last[0] == '\r' ? "\n" : "\r\n";
   }
-  const std::string bytes = lead + EntryLines(h.utc, h.user, records);
-  if (static_cast<std::int64_t>(bytes.size()) != h.length || HexOf(Checksum(bytes)) != h.checksum)
+  std::string bytes = lead;
+  const std::uint64_t checksum = AppendEntryLines(bytes, h.utc, h.user, records);
+  if (static_cast<std::int64_t>(bytes.size()) != h.length || HexOf(checksum) != h.checksum)
     return true;
   // Other bytes at the entry's place are not this entry's to mend.
   if (!there.empty() && bytes.compare(0, there.size(), there) != 0) return true;
