@@ -1479,10 +1479,11 @@ bool TMiniDB::SaveIfModified() {
     // completed should this station die between the save and the entry's write: a kill
     // neither loses a saved change from the log nor leaves one there that is not saved.
     if (!unlogged_.empty()) {
-      std::vector<std::pair<int32_t, const std::string*>> records;
-      for (int32_t id : UnloggedInOrder())
-        if (HasRecord(id)) records.emplace_back(id, &Lines[IndexLine[id]]);
-      logHeader = TimebackLog->PrepareSaved(records, logTime);
+      std::vector<int32_t> ids = UnloggedInOrder();
+      ids.erase(
+          std::remove_if(ids.begin(), ids.end(), [this](int32_t id) { return !HasRecord(id); }),
+          ids.end());
+      logHeader = TimebackLog->PrepareSaved(ids, LineOfRecord(), logTime);
       if (!logHeader.empty()) {
         previousLogHeader = GetHeaderValue(kChangeLogPendingHeader);
         PutHeaderLine(kChangeLogPendingHeader, logHeader);
@@ -1506,7 +1507,7 @@ bool TMiniDB::SaveIfModified() {
       unlogged_.clear();
       // Not written now: the header stays unsettled, and the next save (of any station)
       // or the next open writes the entry.
-      if (TimebackLog->WritePrepared()) SettledChangeLogHeader = logHeader;
+      if (TimebackLog->WritePrepared(LineOfRecord())) SettledChangeLogHeader = std::move(logHeader);
     }
   } else if (!logHeader.empty()) {
     // Not on disk: the header names no entry of this station, and the next save builds
@@ -2743,12 +2744,24 @@ bool TMiniDB::WriteMonthCopy(const std::string& name) {
 std::vector<int32_t> TMiniDB::UnloggedInOrder() const {
   // A record stored several times before one save is logged once, at its last place,
   // with the line that is now in the file.
+  int32_t top = 0;
+  for (int32_t id : unlogged_) top = std::max(top, id);
+  std::vector<bool> seen(static_cast<size_t>(top) + 1);
   std::vector<int32_t> order;
-  std::unordered_set<int32_t> seen;
-  for (auto it = unlogged_.rbegin(); it != unlogged_.rend(); ++it)
-    if (seen.insert(*it).second) order.push_back(*it);
+  order.reserve(unlogged_.size());
+  for (auto it = unlogged_.rbegin(); it != unlogged_.rend(); ++it) {
+    if (*it < 0 || seen[static_cast<size_t>(*it)]) continue;
+    seen[static_cast<size_t>(*it)] = true;
+    order.push_back(*it);
+  }
   std::reverse(order.begin(), order.end());
   return order;
+}
+
+TRecordLineOf TMiniDB::LineOfRecord() const {
+  return [this](int32_t id) -> const std::string* {
+    return HasRecord(id) ? &Lines[IndexLine[id]] : nullptr;
+  };
 }
 
 void TMiniDB::LogSavedChanges(double utc) {
@@ -2766,10 +2779,7 @@ void TMiniDB::SettleChangeLog() {
   if (header.empty() || header == SettledChangeLogHeader) return;
   // The lines as the file holds them: this station's own unsaved changes on top would
   // not be what that save wrote (the hook then writes nothing).
-  const auto lineOf = [this](int32_t id) -> const std::string* {
-    return HasRecord(id) ? &Lines[IndexLine[id]] : nullptr;
-  };
-  if (TimebackLog->SettlePrepared(header, lineOf)) SettledChangeLogHeader = header;
+  if (TimebackLog->SettlePrepared(header, LineOfRecord())) SettledChangeLogHeader = header;
 }
 
 bool TMiniDB::MonthlyCopy() {

@@ -130,6 +130,9 @@ using TNamesInputFunc = uint64_t (*)();
 //
 // A change reaches the log only once it is on disk: a record stored into the lines waits
 // until a save of the file succeeds, and a save that fails logs nothing.
+// A record's line in the store as it is now; null for a missing record.
+using TRecordLineOf = std::function<const std::string*(int32_t id)>;
+
 class TRecordLogHook {
  public:
   virtual ~TRecordLogHook() = default;
@@ -149,21 +152,22 @@ class TRecordLogHook {
   // A save's records at once, for a log that writes them in one piece and can complete
   // that piece should the program die between the save and the log's write.
   //
-  // PrepareSaved, before the save at `utc`, with the records in the order they were
-  // stored and the lines the save writes: the hook builds its entry and returns a text
-  // that the save carries in the store header kChangeLogPendingHeader ("" = not taken:
-  // the records go to ChangeSaved after the save). WritePrepared, after the save
-  // succeeded, writes the entry. SettlePrepared gets such a header of an earlier save and
-  // the store's lines (`lineOf`: null for a missing record): the entry is completed when
-  // the file lacks it or part of it, and nothing is written when the store's lines are no
-  // longer the ones that save wrote. False when something could not be written.
-  virtual std::string PrepareSaved(const std::vector<std::pair<int32_t, const std::string*>>&,
-                                   double /*utc*/) {
+  // PrepareSaved, before the save at `utc`, with the IDs of the records in the order they
+  // were stored and `lineOf` giving the lines the save writes: the hook builds its entry
+  // and returns a text that the save carries in the store header kChangeLogPendingHeader
+  // ("" = not taken: the records go to ChangeSaved after the save). WritePrepared, after
+  // the save succeeded, writes the entry; `lineOf` gives the same lines again, so an entry
+  // of megabytes need not be kept between the two. SettlePrepared gets such a header of an
+  // earlier save and the store's lines: the entry is completed when the file lacks it or
+  // part of it, and nothing is written when the store's lines are no longer the ones that
+  // save wrote. False when something could not be written. `lineOf` gives null for a
+  // missing record.
+  virtual std::string PrepareSaved(const std::vector<int32_t>& /*ids*/,
+                                   const TRecordLineOf& /*lineOf*/, double /*utc*/) {
     return {};
   }
-  virtual bool WritePrepared() { return true; }
-  virtual bool SettlePrepared(const std::string& /*header*/,
-                              const std::function<const std::string*(int32_t)>& /*lineOf*/) {
+  virtual bool WritePrepared(const TRecordLineOf& /*lineOf*/) { return true; }
+  virtual bool SettlePrepared(const std::string& /*header*/, const TRecordLineOf& /*lineOf*/) {
     return true;
   }
 };
@@ -592,6 +596,8 @@ class TMiniDB {
   void LogSavedChanges(double utc);
   // The records of unlogged_ once each, at their last place.
   std::vector<int32_t> UnloggedInOrder() const;
+  // The lines of the records by ID, for the change log.
+  TRecordLineOf LineOfRecord() const;
   // Under the reservation: completes the entry named by the change-log header when it is
   // not this station's settled one.
   void SettleChangeLog();

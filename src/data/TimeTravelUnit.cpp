@@ -1,5 +1,6 @@
 #include "data/TimeTravelUnit.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -53,35 +54,54 @@ std::string HexOf(std::uint64_t v) {
   return text;
 }
 
-// Appends the lines of one save to `text` (TimebackLine each, ended by CR LF; a line break
-// inside would split it) and returns the checksum of all of `text`, its bytes before these
-// included. A save of tens of thousands of records makes megabytes: built in one buffer of
-// the right size, summed line by line.
-std::uint64_t AppendEntryLines(std::string& text, double utc, int32_t user,
-                               const std::vector<std::pair<int32_t, const std::string*>>& records) {
+// The bytes of one save's entry: `lead` (what the log needs before it: its start line, or
+// the end of a torn last line), then the line of each record (TimebackLine, ended by CR LF;
+// a line break inside would split it). A save of tens of thousands of records makes
+// megabytes: they are made a block at a time and handed to `put` (false stops), never held
+// whole. False when a record has no line or `put` stopped.
+constexpr std::size_t kEntryBlock = 64 * 1024;
+template <class Put>
+bool ForEachEntryBlock(const std::string& lead, double utc, int32_t user,
+                       const std::vector<int32_t>& ids, const TRecordLineOf& lineOf, Put&& put) {
   const std::string time = DoubleToHex32(utc) + ";";
   const std::string userPart = ";" + std::to_string(user) + "\t";
-  std::size_t size = text.size();
-  for (const auto& record : records)
-    size += time.size() + 11 + userPart.size() + record.second->size() + 2;
-  text.reserve(size);
-  std::uint64_t h = Checksum(kChecksumStart, text.data(), text.size());
+  std::string block;
+  block.reserve(kEntryBlock + 4096);
+  block = lead;
   char digits[16];
-  for (const auto& [id, line] : records) {
-    const std::size_t at = text.size();
-    text += time;
-    text.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
-    text += userPart;
-    const std::size_t lineAt = text.size();
-    text += *line;
+  for (int32_t id : ids) {
+    const std::string* line = lineOf(id);
+    if (!line) return false;
+    block += time;
+    block.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+    block += userPart;
+    const std::size_t lineAt = block.size();
+    block += *line;
     if (std::memchr(line->data(), '\r', line->size()) ||
         std::memchr(line->data(), '\n', line->size()))
-      for (std::size_t i = lineAt; i < text.size(); ++i)
-        if (text[i] == '\r' || text[i] == '\n') text[i] = ' ';
-    text += "\r\n";
-    h = Checksum(h, text.data() + at, text.size() - at);
+      for (std::size_t i = lineAt; i < block.size(); ++i)
+        if (block[i] == '\r' || block[i] == '\n') block[i] = ' ';
+    block += "\r\n";
+    if (block.size() >= kEntryBlock) {
+      if (!put(std::string_view(block))) return false;
+      block.clear();
+    }
   }
-  return h;
+  return block.empty() || put(std::string_view(block));
+}
+
+// The length and the checksum of an entry (ForEachEntryBlock); false when a record has no
+// line.
+bool MeasureEntry(const std::string& lead, double utc, int32_t user,
+                  const std::vector<int32_t>& ids, const TRecordLineOf& lineOf,
+                  std::int64_t& length, std::uint64_t& checksum) {
+  length = 0;
+  checksum = kChecksumStart;
+  return ForEachEntryBlock(lead, utc, user, ids, lineOf, [&](std::string_view block) {
+    length += static_cast<std::int64_t>(block.size());
+    checksum = Checksum(checksum, block.data(), block.size());
+    return true;
+  });
 }
 
 // The header's fields, "|"-separated: period, offset, length, checksum, time, user, IDs
@@ -189,10 +209,10 @@ void TTimebackLog::ChangeSaved(int32_t id, const std::string& line, double utc) 
   LogChange(id, line, utc);
 }
 
-std::string TTimebackLog::PrepareSaved(
-    const std::vector<std::pair<int32_t, const std::string*>>& records, double utc) {
+std::string TTimebackLog::PrepareSaved(const std::vector<int32_t>& ids, const TRecordLineOf& lineOf,
+                                       double utc) {
   prepared_ = TPrepared{};
-  if (records.empty() || Folder().empty() || Disabled() || LoadFailed()) return {};
+  if (ids.empty() || Folder().empty() || Disabled() || LoadFailed()) return {};
   // Lines of an earlier failed write go first; while they cannot, record by record behind
   // them.
   if (HasPending() && !Flush(false)) return {};
@@ -202,34 +222,60 @@ std::string TTimebackLog::PrepareSaved(
   std::string lead;
   if (fileName.empty() || !LogFileEnd(fileName, offset, lead)) return {};
   const int32_t user = CurrentUserID ? CurrentUserID() : 0;
+  std::int64_t length = 0;
+  std::uint64_t checksum = 0;
+  if (!MeasureEntry(lead, utc, user, ids, lineOf, length, checksum)) return {};
+  std::string header = period + "|" + std::to_string(offset) + "|" + std::to_string(length) + "|" +
+                       HexOf(checksum) + "|" + DoubleToHex32(utc) + "|" + std::to_string(user) +
+                       "|";
+  char digits[16];
+  std::size_t size = header.size();
+  for (int32_t id : ids)
+    size +=
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits) +
+        1;
+  header.reserve(size);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) header += ';';
+    header.append(digits, std::to_chars(digits, digits + sizeof digits, ids[i]).ptr);
+  }
   prepared_.fileName = fileName;
   prepared_.offset = offset;
-  prepared_.bytes = std::move(lead);
-  const std::uint64_t checksum = AppendEntryLines(prepared_.bytes, utc, user, records);
-  std::string header = period + "|" + std::to_string(offset) + "|" +
-                       std::to_string(prepared_.bytes.size()) + "|" + HexOf(checksum) + "|" +
-                       DoubleToHex32(utc) + "|" + std::to_string(user) + "|";
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (i > 0) header += ';';
-    header += std::to_string(records[i].first);
-  }
+  prepared_.length = length;
+  prepared_.lead = std::move(lead);
+  prepared_.utc = utc;
+  prepared_.user = user;
+  prepared_.ids = ids;
   prepared_.header = header;
   return header;
 }
 
-bool TTimebackLog::WritePrepared() {
+bool TTimebackLog::WritePrepared(const TRecordLineOf& lineOf) {
   if (prepared_.fileName.empty()) return true;
   TPrepared entry = std::move(prepared_);
   prepared_ = TPrepared{};
-  if (CompleteLogFileAt(entry.fileName, entry.offset, entry.bytes, Reservation())) return true;
-  // The store names the entry: the next save of any station, or the next open, writes it.
+  // Made again from the store's lines, which the save has just written as they were
+  // measured.
+  const auto make = [&](const TLogPieceSink& put) {
+    return ForEachEntryBlock(entry.lead, entry.utc, entry.user, entry.ids, lineOf, put);
+  };
+  if (CompleteLogFileAt(entry.fileName, entry.offset, entry.length, make, Reservation()))
+    return true;
+  // The store names the entry: the next save of any station, or the next open, writes it;
+  // this station from the bytes kept here (the store's lines may carry newer changes by
+  // then).
   ReportWriteFailure(entry.fileName, false);
+  entry.bytes.reserve(static_cast<std::size_t>(entry.length));
+  ForEachEntryBlock(entry.lead, entry.utc, entry.user, entry.ids, lineOf,
+                    [&entry](std::string_view block) {
+                      entry.bytes += block;
+                      return true;
+                    });
   unwritten_ = std::move(entry);
   return false;
 }
 
-bool TTimebackLog::SettlePrepared(const std::string& header,
-                                  const std::function<const std::string*(int32_t)>& lineOf) {
+bool TTimebackLog::SettlePrepared(const std::string& header, const TRecordLineOf& lineOf) {
   if (!unwritten_.header.empty() && unwritten_.header == header) {
     if (!CompleteLogFileAt(unwritten_.fileName, unwritten_.offset, unwritten_.bytes, Reservation()))
       return false;
@@ -245,13 +291,7 @@ bool TTimebackLog::SettlePrepared(const std::string& header,
   if (static_cast<std::int64_t>(there.size()) == h.length && HexOf(Checksum(there)) == h.checksum)
     return true;
   // Rebuilt from the store's lines, which the killed save wrote: only when they still are
-  // what it wrote (same checksum) may the entry be completed.
-  std::vector<std::pair<int32_t, const std::string*>> records;
-  for (int32_t id : h.ids) {
-    const std::string* line = lineOf(id);
-    if (!line) return true;
-    records.emplace_back(id, line);
-  }
+  // what it wrote (same length and checksum) may the entry be completed.
   std::string lead = kLogFileStart;
   if (h.offset > 0) {
     std::string last;
@@ -259,13 +299,30 @@ bool TTimebackLog::SettlePrepared(const std::string& header,
     if (last.size() != 1) return true;  // the file ends before the entry's place
     lead = last[0] == '\n' ? "" : last[0] == '\r' ? "\n" : "\r\n";
   }
-  std::string bytes = lead;
-  const std::uint64_t checksum = AppendEntryLines(bytes, h.utc, h.user, records);
-  if (static_cast<std::int64_t>(bytes.size()) != h.length || HexOf(checksum) != h.checksum)
+  std::int64_t length = 0;
+  std::uint64_t checksum = 0;
+  if (!MeasureEntry(lead, h.utc, h.user, h.ids, lineOf, length, checksum) || length != h.length ||
+      HexOf(checksum) != h.checksum)
     return true;
   // Other bytes at the entry's place are not this entry's to mend.
-  if (!there.empty() && bytes.compare(0, there.size(), there) != 0) return true;
-  return CompleteLogFileAt(fileName, h.offset, bytes, Reservation());
+  if (!there.empty()) {
+    const auto have = static_cast<std::int64_t>(there.size());
+    std::int64_t at = 0;
+    bool same = true;
+    ForEachEntryBlock(lead, h.utc, h.user, h.ids, lineOf, [&](std::string_view block) {
+      const auto n = static_cast<std::size_t>(
+          std::min<std::int64_t>(have - at, static_cast<std::int64_t>(block.size())));
+      same =
+          block.compare(0, n, std::string_view(there).substr(static_cast<std::size_t>(at), n)) == 0;
+      at += static_cast<std::int64_t>(block.size());
+      return same && at < have;
+    });
+    if (!same) return true;
+  }
+  const auto make = [&](const TLogPieceSink& put) {
+    return ForEachEntryBlock(lead, h.utc, h.user, h.ids, lineOf, put);
+  };
+  return CompleteLogFileAt(fileName, h.offset, h.length, make, Reservation());
 }
 
 int GetTimebackFile(const TMiniDB& db, std::string& name, double date) {
