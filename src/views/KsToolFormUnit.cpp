@@ -90,10 +90,14 @@ int Finish(TBulkWrite& run, int count) {
 std::string KsToolText(int number) { return GetMLText(KsToolTexts(), number); }
 std::string CabinetToolText(int number) { return GetMLText(CabinetToolTexts(), number); }
 
-std::vector<TFieldChange> PlanKeySystemChange(const TMiniDB& db, TKeySystemCode from,
-                                              TKeySystemCode to) {
-  std::vector<TFieldChange> plan;
-  if (from == to) return plan;
+namespace {
+
+// Hands `take` each record a move of `from` to `to` changes, class by class in ID order,
+// with its "ks" as GetField gives it (read once: the text for the plan, its number, as
+// ReadKeySystem gives it, to choose the record).
+template <class Take>
+void ForEachOfKeySystem(const TMiniDB& db, TKeySystemCode from, TKeySystemCode to, Take take) {
+  if (from == to) return;
   const bool buildingsToo = from < ksBuildingBase && to < ksBuildingBase;
   for (int cls : {icBuilding, icDoor, icKey, icCylinder, icGroup}) {
     if (cls == icBuilding && !buildingsToo) continue;
@@ -101,10 +105,21 @@ std::vector<TFieldChange> PlanKeySystemChange(const TMiniDB& db, TKeySystemCode 
     db.ListClass(cls, all);
     for (int32_t i = 0; i < all.Count(); ++i) {
       const int32_t id = all.Get(i);
-      if (db.ReadKeySystem(id) != from) continue;
-      plan.push_back({id, fkKeySystem, db.ReadLineField(id, fkKeySystem), CodeText(to)});
+      std::string code = db.ReadLineField(id, fkKeySystem);
+      if (StrToPosInt(code) == from) take(id, std::move(code));
     }
   }
+}
+
+}  // namespace
+
+std::vector<TFieldChange> PlanKeySystemChange(const TMiniDB& db, TKeySystemCode from,
+                                              TKeySystemCode to) {
+  std::vector<TFieldChange> plan;
+  const std::string target = CodeText(to);
+  ForEachOfKeySystem(db, from, to, [&](int32_t id, std::string code) {
+    plan.push_back({id, fkKeySystem, std::move(code), target});
+  });
   return plan;
 }
 
@@ -142,17 +157,21 @@ int ChangeKeySystem(TMiniDB& db, TKeySystemCode from, TKeySystemCode to,
     return kRefused;
   }
   run.SetProgress(progress);
-  const std::vector<TFieldChange> plan = PlanKeySystemChange(db, from, to);
-  const int64_t total = static_cast<int64_t>(plan.size());
+  // The plan's records only: every one gets the same field and code (tens of thousands of
+  // plan entries with their texts would cost more than the changes).
+  std::vector<int32_t> ids;
+  ForEachOfKeySystem(db, from, to, [&](int32_t id, const std::string&) { ids.push_back(id); });
+  const std::string target = CodeText(to);
+  const int64_t total = static_cast<int64_t>(ids.size());
   for (int64_t i = 0; i < total; ++i) {
     if ((i & 63) == 0 && !run.Step(i, total)) break;
-    const TFieldChange& c = plan[static_cast<size_t>(i)];
-    if (c.to.empty())
-      db.DeleteField(c.id, c.field);
+    const int32_t id = ids[static_cast<size_t>(i)];
+    if (target.empty())
+      db.DeleteField(id, fkKeySystem);
     else
-      db.SetField(c.id, c.field, c.to);
+      db.SetField(id, fkKeySystem, target);
   }
-  return Finish(run, static_cast<int>(plan.size()));
+  return Finish(run, static_cast<int>(ids.size()));
 }
 
 int AssignKeysToCabinet(TMiniDB& db, TKeySystemCode code, int32_t cabinet, bool onlyOrphans,
