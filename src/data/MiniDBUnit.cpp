@@ -2402,7 +2402,9 @@ void TMiniDB::AddLinkBoth(int32_t a, int32_t b, int kindOnA, int kindOnB) {
 void TMiniDB::RemoveLink(int32_t from, int32_t to, int kind) {
   if (kind < 0 || kind > 255 || !HasRecord(from)) return;
   std::string key = LinkKey(kind);
-  std::string list = GetField(from, key);
+  // Read without selecting the record: most lists of a record unlinked from everything do
+  // not hold it, and a bulk run changes the others in their lines (SetField).
+  std::string list = ReadLineField(from, key);
   if (list.empty()) return;
   std::string before = list;
   RemoveFromValueList(list, std::to_string(to));
@@ -2412,8 +2414,8 @@ void TMiniDB::RemoveLink(int32_t from, int32_t to, int kind) {
 void TMiniDB::RemoveLinkBoth(int32_t a, int32_t b, int kindOnA, int kindOnB) {
   RemoveLink(a, b, kindOnA);
   RemoveLink(b, a, kindOnB);
-  if (HasRecord(a) && !GetField(a, LinkValueKey(b)).empty()) DeleteField(a, LinkValueKey(b));
-  if (HasRecord(b) && !GetField(b, LinkValueKey(a)).empty()) DeleteField(b, LinkValueKey(a));
+  if (HasRecord(a) && !ReadLineField(a, LinkValueKey(b)).empty()) DeleteField(a, LinkValueKey(b));
+  if (HasRecord(b) && !ReadLineField(b, LinkValueKey(a)).empty()) DeleteField(b, LinkValueKey(a));
 }
 
 bool TMiniDB::DropRepeatedLinks(int32_t id, int kind) {
@@ -2576,7 +2578,8 @@ void TMiniDB::RemoveAllLinksTo(int32_t holder, int32_t target) {
     if (IsLinkField(KeyOf(fields.Get(i)), kind)) kinds.push_back(kind);
   }
   for (int kind : kinds) RemoveLink(holder, target, kind);
-  if (!GetField(holder, LinkValueKey(target)).empty()) DeleteField(holder, LinkValueKey(target));
+  if (!ReadLineField(holder, LinkValueKey(target)).empty())
+    DeleteField(holder, LinkValueKey(target));
 }
 
 bool TMiniDB::UnlinkAll(int32_t id) {
