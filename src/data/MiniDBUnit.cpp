@@ -363,17 +363,23 @@ bool FindItemOfStableLine(std::string_view line, std::string_view key, size_t& b
   return true;
 }
 
-// Gives the first item of `key` in a record line the stored value `stored` (removes it
-// when `stored` is empty; appends it when missing), in place: the line that reading the
-// line into items, changing that item and writing them again (BuildRecordLine) gives.
-// False, and the line untouched, for a line that does not read back as it is written.
-// `changed` is false when the item already holds the value.
-bool ChangeStableItem(std::string& line, std::string_view key, const std::string& stored,
-                      bool& changed) {
-  changed = false;
-  size_t begin = 0, end = 0;
+// What giving the first item of `key` in a record line the stored value `stored` takes
+// (removing it when `stored` is empty, appending it when missing): the bytes [begin, end)
+// of the line give way to `with`, which gives the line that reading the line into items,
+// changing that item and writing them again (BuildRecordLine) gives. False for a line that
+// does not read back as it is written. `changed` is false when the item already holds the
+// value.
+struct TLineEdit {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string with;
+  bool changed = false;
+};
+bool PlanItemChange(const std::string& line, std::string_view key, const std::string& stored,
+                    TLineEdit& edit) {
+  edit = TLineEdit{};
   bool found = false;
-  if (!FindItemOfStableLine(line, key, begin, end, found)) return false;
+  if (!FindItemOfStableLine(line, key, edit.begin, edit.end, found)) return false;
   if (!found) {
     if (stored.empty()) return true;
     std::string value = stored;
@@ -381,27 +387,29 @@ bool ChangeStableItem(std::string& line, std::string_view key, const std::string
     std::string item(key);
     item += '=';
     item += value;
-    if (!line.empty()) line += ',';
-    AppendCommaItem(line, item);
-    changed = true;
+    edit.begin = edit.end = line.size();
+    if (!line.empty()) edit.with = ",";
+    AppendCommaItem(edit.with, item);
+    edit.changed = true;
     return true;
   }
   // The item keeps its key as written; the value compares as the record being edited
   // would compare it, before it is made safe to store.
-  const size_t keyAt = line[begin] == '"' ? begin + 1 : begin;
+  const size_t keyAt = line[edit.begin] == '"' ? edit.begin + 1 : edit.begin;
   std::string item = line.substr(keyAt, key.size() + 1);
   item += stored;
-  std::string written;
-  AppendCommaItem(written, item);
-  if (line.compare(begin, end - begin, written) == 0) return true;
-  changed = true;
+  AppendCommaItem(edit.with, item);
+  if (line.compare(edit.begin, edit.end - edit.begin, edit.with) == 0) {
+    edit.with.clear();
+    return true;
+  }
+  edit.changed = true;
   if (stored.empty()) {
-    if (end < line.size())
-      line.erase(begin, end - begin + 1);  // with the comma behind
-    else if (begin > 0)
-      line.erase(begin - 1, end - begin + 1);  // with the comma before
-    else
-      line.clear();
+    edit.with.clear();
+    if (edit.end < line.size())
+      ++edit.end;  // with the comma behind
+    else if (edit.begin > 0)
+      --edit.begin;  // with the comma before
     return true;
   }
   std::string value = stored;
@@ -409,11 +417,26 @@ bool ChangeStableItem(std::string& line, std::string_view key, const std::string
   if (value != stored) {
     item.resize(key.size() + 1);
     item += value;
-    written.clear();
-    AppendCommaItem(written, item);
+    edit.with.clear();
+    AppendCommaItem(edit.with, item);
   }
-  line.replace(begin, end - begin, written);
   return true;
+}
+
+// False when the line surely holds no item of `key`: an item "key=..." has those bytes
+// side by side whether it is quoted or not (a key without quotes). A walk over thousands
+// of records for one field passes the lines without it at the speed of a byte search.
+bool MayHoldItem(std::string_view line, std::string_view key) {
+  if (key.empty() || key.find('"') != std::string_view::npos) return true;
+  const char* const s = line.data();
+  const char* const e = s + line.size();
+  for (const char* p = s + key.size(); p < e;) {
+    p = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(e - p)));
+    if (p == nullptr) return false;
+    if (SameKey(std::string_view(p - key.size(), key.size()), key)) return true;
+    ++p;
+  }
+  return false;
 }
 
 // A field whose stored item can be changed in the line itself: one that names nothing (the
@@ -1225,7 +1248,7 @@ void TMiniDB::ComputeName(int32_t id, const std::string& line, const TLineInfo& 
 
 void TMiniDB::IndexOneLine(int32_t lineNo) {
   if (lineNo < 2 || static_cast<size_t>(lineNo) >= Lines.size()) return;
-  TLineInfo info;
+  TLineInfo& info = lineInfo_;  // its name's room serves line after line
   ScanRecordLine(Lines[lineNo], scratch_, info);
   if (info.id < 1) return;
   EnsureIDSlots(info.id);
@@ -1322,8 +1345,9 @@ bool TMiniDB::TakeFileLines(std::vector<std::string>&& fresh) {
   if (!BuildIndex(fresh, index)) return false;
   // This station's unsaved lines go on top of the fresh file.
   std::map<int32_t, std::string> texts;
-  for (const auto& [id, isNew] : pending_)
+  pending_.ForEach([&](int32_t id, bool) {
     if (HasRecord(id)) texts[id] = Lines[IndexLine[id]];
+  });
   auto headers = pendingHeaders_;
   if (!CurrentModified) {
     CurrentID = 0;
@@ -1362,17 +1386,18 @@ void TMiniDB::ReapplyPending(
     std::map<std::string, std::pair<std::string, std::string>>& headers) {
   // Putting this station's own lines back is no change of a write.
   reapplying_ = true;
-  std::map<int32_t, bool> pending;
+  TPending pending;
   pending.swap(pending_);
   // A record created here and not yet saved whose ID another station has used for its own
   // record meanwhile moves to a free ID; the other station's record stays as it is.
   std::map<int32_t, int32_t> moved;
   int32_t top = LastID;
-  for (const auto& [id, isNew] : pending) top = std::max(top, id);
-  for (const auto& [id, isNew] : pending)
+  pending.ForEach([&](int32_t id, bool) { top = std::max(top, id); });
+  pending.ForEach([&](int32_t id, bool isNew) {
     if (isNew && HasRecord(id) && texts.count(id)) moved[id] = ++top;
+  });
   for (auto& [id, text] : texts) {
-    const bool isNew = pending[id];
+    const bool isNew = pending.IsNew(id);
     if (!moved.empty()) text = RemapLine(text, moved);
     auto m = moved.find(id);
     int32_t target = m == moved.end() ? id : m->second;
@@ -1419,8 +1444,11 @@ void TMiniDB::SetLineOfID(int32_t id, std::string line, bool isNew) {
     lineNo = static_cast<int32_t>(Lines.size());
     Lines.push_back(std::move(line));
   }
-  bool& flag = pending_[id];
-  flag = flag || isNew;
+  LineChanged(id, lineNo, isNew);
+}
+
+void TMiniDB::LineChanged(int32_t id, int32_t lineNo, bool isNew) {
+  pending_.Mark(id, isNew);
   Modified = true;
   Touch();
   IndexOneLine(lineNo);
@@ -1638,10 +1666,10 @@ void TMiniDB::PrepareNew(int32_t count) {
 // =======================================================================================
 // Records and fields
 
-bool TMiniDB::HasUnsavedChange(int32_t id) const { return pending_.count(id) != 0; }
+bool TMiniDB::HasUnsavedChange(int32_t id) const { return pending_.Has(id); }
 
 void TMiniDB::ForgetUnsavedChange(int32_t id) {
-  if (pending_.erase(id) == 0) return;
+  if (!pending_.Erase(id)) return;
   unlogged_.erase(std::remove(unlogged_.begin(), unlogged_.end(), id), unlogged_.end());
   Modified = !pending_.empty() || !pendingHeaders_.empty();
 }
@@ -1707,19 +1735,22 @@ bool TMiniDB::ChangeLineInRun(int32_t id, std::string_view key, const std::strin
     StoreCurrent();
     if (!FileKnownUnchanged() || !HasRecord(id) || CurrentModified) return false;
   }
-  std::string line = Lines[IndexLine[id]];
-  bool changed = false;
-  if (!ChangeStableItem(line, key, stored, changed)) return false;
+  const int32_t lineNo = IndexLine[id];
+  TLineEdit edit;
+  if (!PlanItemChange(Lines[lineNo], key, stored, edit)) return false;
   // Setting the validity a record has refreshes its display name all the same.
-  if (!changed && SameKey(key, "v")) return false;
+  if (!edit.changed && SameKey(key, "v")) return false;
   // Nor is the record read before the one being edited any more.
   if (CurrentID != 0) {
     CurrentID = 0;
     Current.Clear();
   }
   Touch();
-  if (!changed) return true;
-  SetLineOfID(id, std::move(line), false);
+  if (!edit.changed) return true;
+  // As SetLineOfID, with the line changed where it stands.
+  Journal(id);
+  Lines[lineNo].replace(edit.begin, edit.end - edit.begin, edit.with);
+  LineChanged(id, lineNo, false);
   if (TimebackLog) unlogged_.push_back(id);
   Modified = true;
   if (AutoSave) SaveIfModified();
@@ -1889,7 +1920,8 @@ std::string TMiniDB::ReadLineField(int32_t id, std::string_view key) const {
   assert(static_cast<size_t>(IndexLine[id]) < Lines.size());
   std::string stored;
   if (id == CurrentID) stored = Current.ValueOf(key);
-  else CommaTextValue(Lines[IndexLine[id]], key, stored);
+  else if (MayHoldItem(Lines[IndexLine[id]], key))
+    CommaTextValue(Lines[IndexLine[id]], key, stored);
   return IsPlainField(key) ? stored : UnscrambleStr(stored);
 }
 
@@ -2002,9 +2034,18 @@ bool TMiniDB::BuildDisplayName(int32_t id, bool validOnly, std::string& text,
 void TMiniDB::RefreshName(int32_t id) {
   if (id < 1) return;
   EnsureIDSlots(id);
-  std::string text;
-  BuildDisplayName(id, false, text, 9);
-  Names2[id] = std::move(text);
+  if (!HasRecord(id) || !NameFunc2[ClassOf[id]]) {
+    // The name as it is, copied into the room the display name has (a bulk run refreshes
+    // tens of thousands).
+    if (HasRecord(id))
+      Names2[id] = Names[id];
+    else
+      Names2[id].clear();
+  } else {
+    std::string text;
+    BuildDisplayName(id, false, text, 9);
+    Names2[id] = std::move(text);
+  }
   Touch();
 }
 
@@ -2084,7 +2125,7 @@ bool TMiniDB::PersistNewID(int32_t id) {
     int32_t lineNo = IndexLine[id];
     Lines.erase(Lines.begin() + lineNo);
     Touch();
-    pending_.erase(id);
+    pending_.Erase(id);
     IndexLine[id] = -1;
     ClassOf[id] = 0;
     Valid[id] = 0;

@@ -526,6 +526,8 @@ class TMiniDB {
   void ReapplyPending(std::map<int32_t, std::string>& texts,
                       std::map<std::string, std::pair<std::string, std::string>>& headers);
   void SetLineOfID(int32_t id, std::string line, bool isNew);
+  // The bookkeeping of a changed line (SetLineOfID without the line itself).
+  void LineChanged(int32_t id, int32_t lineNo, bool isNew);
   int32_t AppendRecord(int32_t id, int cls);
   bool PersistNewID(int32_t id);
   bool ClaimNewID(int32_t id, std::vector<std::string>& claim);
@@ -578,14 +580,56 @@ class TMiniDB {
     std::array<TNameFunc2, 256> nameFunc2{};
   };
   TNamesBasis namesBasis_;
-  // This station's changes that are in Lines but not yet in the file: ID -> created here.
-  std::map<int32_t, bool> pending_;
+  // This station's changes that are in Lines but not yet in the file, by ID, and whether
+  // the record was created here. A flag per ID, not a tree: a bulk run marks tens of
+  // thousands of records, one by one.
+  class TPending {
+   public:
+    bool empty() const { return count_ == 0; }
+    void clear() {
+      flags_.clear();
+      count_ = 0;
+    }
+    bool Has(int32_t id) const {
+      return id >= 0 && static_cast<size_t>(id) < flags_.size() && flags_[id] != 0;
+    }
+    bool IsNew(int32_t id) const { return Has(id) && flags_[id] == 2; }
+    void Mark(int32_t id, bool isNew) {
+      if (id < 0) return;
+      if (static_cast<size_t>(id) >= flags_.size()) flags_.resize(static_cast<size_t>(id) + 1);
+      uint8_t& flag = flags_[id];
+      if (flag == 0) ++count_;
+      if (flag == 0 || isNew) flag = isNew ? 2 : 1;
+    }
+    bool Erase(int32_t id) {
+      if (!Has(id)) return false;
+      flags_[id] = 0;
+      --count_;
+      return true;
+    }
+    // `take`(ID, created here) for each, in ascending ID order.
+    template <class Take>
+    void ForEach(Take take) const {
+      for (size_t id = 0; count_ > 0 && id < flags_.size(); ++id)
+        if (flags_[id] != 0) take(static_cast<int32_t>(id), flags_[id] == 2);
+    }
+    void swap(TPending& other) {
+      flags_.swap(other.flags_);
+      std::swap(count_, other.count_);
+    }
+
+   private:
+    std::vector<uint8_t> flags_;
+    size_t count_ = 0;
+  };
+  TPending pending_;
   // Header lines set here and not yet saved: upper-cased name -> (name, value).
   std::map<std::string, std::pair<std::string, std::string>> pendingHeaders_;
   // The lines came from an existing file (or were written to one).
   bool fileSeen_ = false;
   // Scratch for line scanning.
   std::vector<std::string> scratch_;
+  TLineInfo lineInfo_;
   // Records stored since the last successful save that the change log has not seen yet,
   // in the order they were stored.
   std::vector<int32_t> unlogged_;
