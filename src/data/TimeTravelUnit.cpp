@@ -54,52 +54,67 @@ std::string HexOf(std::uint64_t v) {
   return text;
 }
 
-// The bytes of one save's entry: `lead` (what the log needs before it: its start line, or
-// the end of a torn last line), then the line of each record (TimebackLine, ended by CR LF;
-// a line break inside would split it). A save of tens of thousands of records makes
-// megabytes: they are made a block at a time and handed to `put` (false stops), never held
-// whole. False when a record has no line or `put` stopped.
-constexpr std::size_t kEntryBlock = 64 * 1024;
+// The bytes of one save's entry, handed to `put` piece by piece (false from it stops):
+// `lead` (what the log needs before the entry: its start line, or the end of a torn last
+// line), then the line of each record (TimebackLine, ended by CR LF; a line break inside
+// would split it). False when a record has no line or `put` stopped. A save of tens of
+// thousands of records makes megabytes: they are summed and written from these pieces,
+// never held whole.
 template <class Put>
-bool ForEachEntryBlock(const std::string& lead, double utc, int32_t user,
+bool ForEachEntryPiece(const std::string& lead, double utc, int32_t user,
                        const std::vector<int32_t>& ids, const TRecordLineOf& lineOf, Put&& put) {
   const std::string time = DoubleToHex32(utc) + ";";
   const std::string userPart = ";" + std::to_string(user) + "\t";
-  std::string block;
-  block.reserve(kEntryBlock + 4096);
-  block = lead;
+  if (!put(std::string_view(lead))) return false;
+  std::string spare;
   char digits[16];
   for (int32_t id : ids) {
     const std::string* line = lineOf(id);
     if (!line) return false;
-    block += time;
-    block.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
-    block += userPart;
-    const std::size_t lineAt = block.size();
-    block += *line;
+    std::string_view text = *line;
     if (std::memchr(line->data(), '\r', line->size()) ||
-        std::memchr(line->data(), '\n', line->size()))
-      for (std::size_t i = lineAt; i < block.size(); ++i)
-        if (block[i] == '\r' || block[i] == '\n') block[i] = ' ';
-    block += "\r\n";
-    if (block.size() >= kEntryBlock) {
-      if (!put(std::string_view(block))) return false;
-      block.clear();
+        std::memchr(line->data(), '\n', line->size())) {
+      spare = *line;
+      for (char& ch : spare)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+      text = spare;
     }
+    const char* const idEnd = std::to_chars(digits, digits + sizeof digits, id).ptr;
+    if (!put(std::string_view(time)) ||
+        !put(std::string_view(digits, static_cast<std::size_t>(idEnd - digits))) ||
+        !put(std::string_view(userPart)) || !put(text) || !put(std::string_view("\r\n", 2)))
+      return false;
   }
-  return block.empty() || put(std::string_view(block));
+  return true;
 }
 
-// The length and the checksum of an entry (ForEachEntryBlock); false when a record has no
+// The same gathered into blocks of about kEntryBlock bytes, for the writes.
+constexpr std::size_t kEntryBlock = 64 * 1024;
+template <class Put>
+bool ForEachEntryBlock(const std::string& lead, double utc, int32_t user,
+                       const std::vector<int32_t>& ids, const TRecordLineOf& lineOf, Put&& put) {
+  std::string block;
+  block.reserve(kEntryBlock + 4096);
+  const bool made = ForEachEntryPiece(lead, utc, user, ids, lineOf, [&](std::string_view piece) {
+    block += piece;
+    if (block.size() < kEntryBlock) return true;
+    const bool ok = put(std::string_view(block));
+    block.clear();
+    return ok;
+  });
+  return made && (block.empty() || put(std::string_view(block)));
+}
+
+// The length and the checksum of an entry (ForEachEntryPiece); false when a record has no
 // line.
 bool MeasureEntry(const std::string& lead, double utc, int32_t user,
                   const std::vector<int32_t>& ids, const TRecordLineOf& lineOf,
                   std::int64_t& length, std::uint64_t& checksum) {
   length = 0;
   checksum = kChecksumStart;
-  return ForEachEntryBlock(lead, utc, user, ids, lineOf, [&](std::string_view block) {
-    length += static_cast<std::int64_t>(block.size());
-    checksum = Checksum(checksum, block.data(), block.size());
+  return ForEachEntryPiece(lead, utc, user, ids, lineOf, [&](std::string_view piece) {
+    length += static_cast<std::int64_t>(piece.size());
+    checksum = Checksum(checksum, piece.data(), piece.size());
     return true;
   });
 }
@@ -222,31 +237,34 @@ std::string TTimebackLog::PrepareSaved(const std::vector<int32_t>& ids, const TR
   std::string lead;
   if (fileName.empty() || !LogFileEnd(fileName, offset, lead)) return {};
   const int32_t user = CurrentUserID ? CurrentUserID() : 0;
-  std::int64_t length = 0;
-  std::uint64_t checksum = 0;
-  if (!MeasureEntry(lead, utc, user, ids, lineOf, length, checksum)) return {};
-  std::string header = period + "|" + std::to_string(offset) + "|" + std::to_string(length) + "|" +
-                       HexOf(checksum) + "|" + DoubleToHex32(utc) + "|" + std::to_string(user) +
-                       "|";
+  TPrepared entry;
+  if (!MeasureEntry(lead, utc, user, ids, lineOf, entry.length, entry.checksum)) return {};
+  entry.fileName = fileName;
+  entry.offset = offset;
+  entry.lead = std::move(lead);
+  entry.utc = utc;
+  entry.user = user;
+  entry.ids = ids;
+  prepared_ = std::move(entry);
+  return HeaderText(prepared_);
+}
+
+std::string TTimebackLog::HeaderText(const TPrepared& entry) {
+  std::string header = TimebackPeriod(entry.utc) + "|" + std::to_string(entry.offset) + "|" +
+                       std::to_string(entry.length) + "|" + HexOf(entry.checksum) + "|" +
+                       DoubleToHex32(entry.utc) + "|" + std::to_string(entry.user) + "|";
+  // Tens of thousands of IDs: the text gets its room at once.
   char digits[16];
   std::size_t size = header.size();
-  for (int32_t id : ids)
+  for (int32_t id : entry.ids)
     size +=
         static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits) +
         1;
   header.reserve(size);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
+  for (std::size_t i = 0; i < entry.ids.size(); ++i) {
     if (i > 0) header += ';';
-    header.append(digits, std::to_chars(digits, digits + sizeof digits, ids[i]).ptr);
+    header.append(digits, std::to_chars(digits, digits + sizeof digits, entry.ids[i]).ptr);
   }
-  prepared_.fileName = fileName;
-  prepared_.offset = offset;
-  prepared_.length = length;
-  prepared_.lead = std::move(lead);
-  prepared_.utc = utc;
-  prepared_.user = user;
-  prepared_.ids = ids;
-  prepared_.header = header;
   return header;
 }
 
@@ -276,7 +294,7 @@ bool TTimebackLog::WritePrepared(const TRecordLineOf& lineOf) {
 }
 
 bool TTimebackLog::SettlePrepared(const std::string& header, const TRecordLineOf& lineOf) {
-  if (!unwritten_.header.empty() && unwritten_.header == header) {
+  if (!unwritten_.fileName.empty() && HeaderText(unwritten_) == header) {
     if (!CompleteLogFileAt(unwritten_.fileName, unwritten_.offset, unwritten_.bytes, Reservation()))
       return false;
     unwritten_ = TPrepared{};

@@ -81,13 +81,15 @@ class TTimebackLog : public TLogFile, public TRecordLogHook {
     std::string fileName;
     std::int64_t offset = 0;
     std::int64_t length = 0;
+    std::uint64_t checksum = 0;
     std::string lead;
     double utc = 0;
     int32_t user = 0;
     std::vector<int32_t> ids;
     std::string bytes;
-    std::string header;
   };
+  // The store header's text naming the entry (kChangeLogPendingHeader).
+  static std::string HeaderText(const TPrepared& entry);
   TPrepared prepared_;
   // The entry of this station's last save when its write failed: written from here by the
   // next settle (the store's lines may carry newer changes by then).
