@@ -1511,7 +1511,7 @@ bool TMiniDB::SaveIfModified() {
       ids.erase(
           std::remove_if(ids.begin(), ids.end(), [this](int32_t id) { return !HasRecord(id); }),
           ids.end());
-      logHeader = TimebackLog->PrepareSaved(ids, LineOfRecord(), logTime);
+      logHeader = TimebackLog->PrepareSaved(std::move(ids), LineOfRecord(), logTime);
       if (!logHeader.empty()) {
         previousLogHeader = GetHeaderValue(kChangeLogPendingHeader);
         PutHeaderLine(kChangeLogPendingHeader, logHeader);
@@ -1575,7 +1575,7 @@ bool TMiniDB::StoreCurrent() {
   std::string line = BuildRecordLine(Current);
   SetLineOfID(id, line, false);
   // Logged once the save has put it on disk (SaveIfModified).
-  if (TimebackLog) unlogged_.push_back(id);
+  if (TimebackLog) NoteUnlogged(id);
   Modified = true;
   if (AutoSave) return SaveIfModified();
   return true;
@@ -1751,7 +1751,7 @@ bool TMiniDB::ChangeLineInRun(int32_t id, std::string_view key, const std::strin
   Journal(id);
   Lines[lineNo].replace(edit.begin, edit.end - edit.begin, edit.with);
   LineChanged(id, lineNo, false);
-  if (TimebackLog) unlogged_.push_back(id);
+  if (TimebackLog) NoteUnlogged(id);
   Modified = true;
   if (AutoSave) SaveIfModified();
   return true;
@@ -2800,6 +2800,14 @@ std::vector<int32_t> TMiniDB::UnloggedInOrder() const {
   }
   std::reverse(order.begin(), order.end());
   return order;
+}
+
+void TMiniDB::NoteUnlogged(int32_t id) {
+  // A bulk run stores tens of thousands of records: room for all at once (only what is
+  // used is ever touched) rather than a list that moves into fresh memory at every step.
+  if (ActiveBulk && unlogged_.size() == unlogged_.capacity())
+    unlogged_.reserve(std::max(unlogged_.size() * 2, static_cast<size_t>(LastID) + 1));
+  unlogged_.push_back(id);
 }
 
 TRecordLineOf TMiniDB::LineOfRecord() const {

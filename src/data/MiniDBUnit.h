@@ -162,8 +162,8 @@ class TRecordLogHook {
   // part of it, and nothing is written when the store's lines are no longer the ones that
   // save wrote. False when something could not be written. `lineOf` gives null for a
   // missing record.
-  virtual std::string PrepareSaved(const std::vector<int32_t>& /*ids*/,
-                                   const TRecordLineOf& /*lineOf*/, double /*utc*/) {
+  virtual std::string PrepareSaved(std::vector<int32_t> /*ids*/, const TRecordLineOf& /*lineOf*/,
+                                   double /*utc*/) {
     return {};
   }
   virtual bool WritePrepared(const TRecordLineOf& /*lineOf*/) { return true; }
@@ -642,6 +642,8 @@ class TMiniDB {
   std::vector<int32_t> UnloggedInOrder() const;
   // The lines of the records by ID, for the change log.
   TRecordLineOf LineOfRecord() const;
+  // Notes a stored record for the change log (unlogged_).
+  void NoteUnlogged(int32_t id);
   // Under the reservation: completes the entry named by the change-log header when it is
   // not this station's settled one.
   void SettleChangeLog();

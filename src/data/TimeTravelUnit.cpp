@@ -224,7 +224,7 @@ void TTimebackLog::ChangeSaved(int32_t id, const std::string& line, double utc) 
   LogChange(id, line, utc);
 }
 
-std::string TTimebackLog::PrepareSaved(const std::vector<int32_t>& ids, const TRecordLineOf& lineOf,
+std::string TTimebackLog::PrepareSaved(std::vector<int32_t> ids, const TRecordLineOf& lineOf,
                                        double utc) {
   prepared_ = TPrepared{};
   if (ids.empty() || Folder().empty() || Disabled() || LoadFailed()) return {};
@@ -244,7 +244,7 @@ std::string TTimebackLog::PrepareSaved(const std::vector<int32_t>& ids, const TR
   entry.lead = std::move(lead);
   entry.utc = utc;
   entry.user = user;
-  entry.ids = ids;
+  entry.ids = std::move(ids);
   prepared_ = std::move(entry);
   return HeaderText(prepared_);
 }

@@ -69,7 +69,7 @@ class TTimebackLog : public TLogFile, public TRecordLogHook {
   void ChangeSaved(int32_t id, const std::string& line, double utc) override;
   // A save's lines go in one synced append; the store's header names it by period,
   // offset, length and checksum of its bytes, time, user and the records' IDs.
-  std::string PrepareSaved(const std::vector<int32_t>& ids, const TRecordLineOf& lineOf,
+  std::string PrepareSaved(std::vector<int32_t> ids, const TRecordLineOf& lineOf,
                            double utc) override;
   bool WritePrepared(const TRecordLineOf& lineOf) override;
   bool SettlePrepared(const std::string& header, const TRecordLineOf& lineOf) override;
