@@ -13,6 +13,7 @@
 #include "basic/IndirectRunUnit.h"
 #include "basic/TempFilesUnit.h"
 #include "basic/ValueString.h"
+#include "data/Fnv1aUnit.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PrivateFile.h"
 
@@ -21,31 +22,10 @@ namespace {
 // A login record is a few hundred bytes; anything near this is no hand-over file of ours.
 constexpr std::size_t kMaxHandOverSize = 1 << 20;
 
-// FNV-1a, 64 bits: tells whether the bytes at a log's offset are those a save meant to
-// append. `h` is the checksum of the bytes before these (kChecksumStart for none), so an
-// entry is summed piece by piece as it is built, each piece while it is in the cache.
-constexpr std::uint64_t kChecksumStart = 14695981039346656037ull;
-std::uint64_t Checksum(std::uint64_t h, const char* data, std::size_t size) {
-  constexpr std::uint64_t kPrime = 1099511628211ull;
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
-  const unsigned char* const end = p + size;
-  // Every byte waits for the one before: eight to a load, the loop's own work once.
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    for (int i = 0; i < 8; ++i) {
-      h ^= (w >> (8 * i)) & 0xFF;
-      h *= kPrime;
-    }
-  }
-  for (; p < end; ++p) {
-    h ^= *p;
-    h *= kPrime;
-  }
-  return h;
-}
+// FNV-1a, 64 bits (Fnv1aUnit): tells whether the bytes at a log's offset are those a save
+// meant to append.
 std::uint64_t Checksum(const std::string& bytes) {
-  return Checksum(kChecksumStart, bytes.data(), bytes.size());
+  return Fnv1a64(kFnv1aStart, bytes.data(), bytes.size());
 }
 
 std::string HexOf(std::uint64_t v) {
@@ -63,9 +43,12 @@ std::string HexOf(std::uint64_t v) {
 template <class Put>
 bool ForEachEntryPiece(const std::string& lead, double utc, int32_t user,
                        const std::vector<int32_t>& ids, const TRecordLineOf& lineOf, Put&& put) {
+  // Each line's head (time, ID, user) is put together in one piece.
   const std::string time = DoubleToHex32(utc) + ";";
   const std::string userPart = ";" + std::to_string(user) + "\t";
   if (!put(std::string_view(lead))) return false;
+  std::string head = time;
+  const std::size_t idAt = head.size();
   std::string spare;
   char digits[16];
   for (int32_t id : ids) {
@@ -79,25 +62,28 @@ bool ForEachEntryPiece(const std::string& lead, double utc, int32_t user,
         if (ch == '\r' || ch == '\n') ch = ' ';
       text = spare;
     }
-    const char* const idEnd = std::to_chars(digits, digits + sizeof digits, id).ptr;
-    if (!put(std::string_view(time)) ||
-        !put(std::string_view(digits, static_cast<std::size_t>(idEnd - digits))) ||
-        !put(std::string_view(userPart)) || !put(text) || !put(std::string_view("\r\n", 2)))
+    head.resize(idAt);
+    head.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+    head += userPart;
+    if (!put(std::string_view(head)) || !put(text) || !put(std::string_view("\r\n", 2)))
       return false;
   }
   return true;
 }
 
-// The same gathered into blocks of about kEntryBlock bytes, for the writes.
+// The same gathered into blocks of about `size` bytes: for the writes, and for the sum
+// (which takes long stretches at a time).
 constexpr std::size_t kEntryBlock = 64 * 1024;
+constexpr std::size_t kSumBlock = 16 * 1024;
 template <class Put>
 bool ForEachEntryBlock(const std::string& lead, double utc, int32_t user,
-                       const std::vector<int32_t>& ids, const TRecordLineOf& lineOf, Put&& put) {
+                       const std::vector<int32_t>& ids, const TRecordLineOf& lineOf, Put&& put,
+                       std::size_t size = kEntryBlock) {
   std::string block;
-  block.reserve(kEntryBlock + 4096);
+  block.reserve(size + 4096);
   const bool made = ForEachEntryPiece(lead, utc, user, ids, lineOf, [&](std::string_view piece) {
     block += piece;
-    if (block.size() < kEntryBlock) return true;
+    if (block.size() < size) return true;
     const bool ok = put(std::string_view(block));
     block.clear();
     return ok;
@@ -105,18 +91,20 @@ bool ForEachEntryBlock(const std::string& lead, double utc, int32_t user,
   return made && (block.empty() || put(std::string_view(block)));
 }
 
-// The length and the checksum of an entry (ForEachEntryPiece); false when a record has no
-// line.
+// The length and the checksum of an entry; false when a record has no line.
 bool MeasureEntry(const std::string& lead, double utc, int32_t user,
                   const std::vector<int32_t>& ids, const TRecordLineOf& lineOf,
                   std::int64_t& length, std::uint64_t& checksum) {
   length = 0;
-  checksum = kChecksumStart;
-  return ForEachEntryPiece(lead, utc, user, ids, lineOf, [&](std::string_view piece) {
-    length += static_cast<std::int64_t>(piece.size());
-    checksum = Checksum(checksum, piece.data(), piece.size());
-    return true;
-  });
+  checksum = kFnv1aStart;
+  return ForEachEntryBlock(
+      lead, utc, user, ids, lineOf,
+      [&](std::string_view block) {
+        length += static_cast<std::int64_t>(block.size());
+        checksum = Fnv1a64(checksum, block.data(), block.size());
+        return true;
+      },
+      kSumBlock);
 }
 
 // The header's fields, "|"-separated: period, offset, length, checksum, time, user, IDs
