@@ -99,6 +99,11 @@ std::string NormalisedItem(const std::string& item) {
 
 std::string ScrambleStr(const std::string& text) { return Rotate(text, kScramble); }
 std::string UnscrambleStr(const std::string& text) { return Rotate(text, kUnscramble); }
+void UnscrambleInto(std::string_view text, std::string& out) {
+  out.assign(text);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char>(kUnscramble[(i + 1) & 15][static_cast<unsigned char>(out[i])]);
+}
 
 std::string StrToHexStr(const std::string& text) {
   std::string out;

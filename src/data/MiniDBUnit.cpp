@@ -1130,11 +1130,17 @@ int TMiniDB::FindHeaderLine(const std::string& name) const {
     if (at >= 0 && static_cast<size_t>(at) < Lines.size() && holds(Lines[at])) return at;
     headerAt_.erase(it);
   }
+  // A name looked for in vain is not looked for again while no line changed (every change
+  // of a line gives a new ChangeCount): a save asks for its change-log header three times,
+  // each a pass over every line of the store.
+  if (!headerMissed_.empty() && headerMissed_ == key && headerMissedAt_ == changeCount_) return -1;
   for (size_t i = 0; i < Lines.size(); ++i) {
     if (!holds(Lines[i])) continue;
     headerAt_[key] = static_cast<int>(i);
     return static_cast<int>(i);
   }
+  headerMissed_ = key;
+  headerMissedAt_ = changeCount_;
   return -1;
 }
 
@@ -1241,8 +1247,10 @@ void TMiniDB::ComputeName(int32_t id, const std::string& line, const TLineInfo& 
     std::string name;
     f(*this, id, fields, name);
     Names[id] = std::move(name);
+  } else if (info.hasName) {
+    UnscrambleInto(info.rawName, Names[id]);
   } else {
-    Names[id] = info.hasName ? UnscrambleStr(info.rawName) : std::string();
+    Names[id].clear();
   }
 }
 

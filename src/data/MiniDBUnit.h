@@ -522,6 +522,9 @@ class TMiniDB {
   // Where a header line was last found (upper-case name to line), checked at every use:
   // a booking asks for its header line several times, and a scan passes every record.
   mutable std::unordered_map<std::string, int> headerAt_;
+  // The last name not found, and the ChangeCount then.
+  mutable std::string headerMissed_;
+  mutable uint64_t headerMissedAt_ = 0;
   void PutHeaderLine(const std::string& name, const std::string& value);
   void ReapplyPending(std::map<int32_t, std::string>& texts,
                       std::map<std::string, std::pair<std::string, std::string>>& headers);
