@@ -109,8 +109,10 @@ void ForEachOfKeySystem(const TMiniDB& db, TKeySystemCode from, TKeySystemCode t
   for (int cls : {icBuilding, icDoor, icKey, icCylinder, icGroup}) {
     if (cls == icBuilding && !buildingsToo) continue;
     ids.clear();
-    for (int32_t id = 1; id <= db.LastID; ++id)
-      if (db.GetClass(id) == cls) ids.push_back(id);
+    // As GetClass, on the store's index directly: five passes over every ID.
+    const size_t n = std::min(db.ClassOf.size(), static_cast<size_t>(db.LastID) + 1);
+    for (size_t id = 1; id < n; ++id)
+      if (db.ClassOf[id] == cls && db.IndexLine[id] >= 0) ids.push_back(static_cast<int32_t>(id));
     for (size_t i = 0; i < ids.size(); ++i) {
       if (i + kAhead < ids.size()) db.PrefetchRecord(ids[i + kAhead]);
       std::string code = db.ReadLineField(ids[i], fkKeySystem);
