@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "basic/BasicsUnit.h"
 #include "basic/Cp1252.h"
@@ -181,6 +183,31 @@ TClockScope::~TClockScope() { SetClock(previous_); }
 
 double NowUTC() { return Clock().NowUTC(); }
 
+namespace {
+
+// localtime_r need not notice a changed TZ by itself, and tzset looks at the zone file
+// every time: a bulk run writes thousands of history lines, each with its local time. So
+// the zone is read again when TZ changed, else at most once a second (per thread: the
+// history's reader converts times on a thread of its own).
+void RefreshTimeZone() {
+  thread_local bool done = false;
+  thread_local bool hadTz = false;
+  thread_local std::string lastTz;
+  thread_local std::chrono::steady_clock::time_point last;
+  const char* tz = std::getenv("TZ");
+  const auto now = std::chrono::steady_clock::now();
+  if (done && (tz != nullptr) == hadTz && (tz == nullptr || lastTz == tz) &&
+      now - last < std::chrono::seconds(1))
+    return;
+  tzset();
+  done = true;
+  hadTz = tz != nullptr;
+  lastTz = tz ? tz : "";
+  last = now;
+}
+
+}  // namespace
+
 double UtcToLocal(double utc) {
   // Beyond a few hundred thousand years the C library has nothing sensible to say.
   if (!std::isfinite(utc) || std::fabs(utc) > 1e8) return utc;
@@ -190,8 +217,7 @@ double UtcToLocal(double utc) {
   std::int64_t seconds = ms / 1000;
   if (ms % 1000 < 0) --seconds;
   const time_t t = static_cast<time_t>(seconds);
-  // localtime_r need not notice a changed TZ by itself.
-  tzset();
+  RefreshTimeZone();
   tm local{};
   if (!localtime_r(&t, &local)) return utc;
   return utc + static_cast<double>(local.tm_gmtoff) / 86400.0;

@@ -33,6 +33,15 @@ bool WriteLines(int fd, const std::vector<std::string>& lines) {
   std::string buffer;
   buffer.reserve(kWriteBlockSize + 1024);
   for (const std::string& line : lines) {
+    // A line longer than a block goes out as it is: copied in, it would make the buffer
+    // grow into fresh memory.
+    if (line.size() > kWriteBlockSize) {
+      if (!buffer.empty() && PfWriteAll(fd, buffer.data(), buffer.size()) != 0) return false;
+      buffer.clear();
+      if (PfWriteAll(fd, line.data(), line.size()) != 0) return false;
+      buffer += "\r\n";
+      continue;
+    }
     buffer += line;
     buffer += "\r\n";
     if (buffer.size() >= kWriteBlockSize) {

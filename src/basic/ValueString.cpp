@@ -1,6 +1,9 @@
 #include "basic/ValueString.h"
 
 #include <array>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "basic/BasicsUnit.h"
 
@@ -96,6 +99,11 @@ std::string NormalisedItem(const std::string& item) {
 
 std::string ScrambleStr(const std::string& text) { return Rotate(text, kScramble); }
 std::string UnscrambleStr(const std::string& text) { return Rotate(text, kUnscramble); }
+void UnscrambleInto(std::string_view text, std::string& out) {
+  out.assign(text);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char>(kUnscramble[(i + 1) & 15][static_cast<unsigned char>(out[i])]);
+}
 
 std::string StrToHexStr(const std::string& text) {
   std::string out;
@@ -152,9 +160,14 @@ bool DecodeNumberedStr(int32_t expected, std::string& text, bool rotate) {
 }
 
 bool InValueList(const std::string& item, const std::string& list) {
-  const std::string cut = ShortItem(item);
+  const std::string_view cut = std::string_view(item).substr(0, 255);  // as ShortItem
   if (cut.empty()) return false;
-  return (";" + list + ";").find(";" + cut + ";") != std::string::npos;
+  // An occurrence with a ";" (or the list's start and end) on both sides.
+  for (size_t at = list.find(cut); at != std::string::npos; at = list.find(cut, at + 1)) {
+    const size_t end = at + cut.size();
+    if ((at == 0 || list[at - 1] == ';') && (end == list.size() || list[end] == ';')) return true;
+  }
+  return false;
 }
 
 bool AddToValueList(std::string& list, const std::string& item) {
@@ -177,20 +190,22 @@ void RemoveFromValueList(std::string& list, const std::string& item) {
   if (b == std::string::npos) return;
   const std::string n = cut.substr(b, cut.find_last_not_of(';') - b + 1);
   if (n.find(';') != std::string::npos || !InValueList(n, list)) return;
-  std::string rest = list, out;
+  std::string out;
+  out.reserve(list.size());
   bool first = true;
-  for (;;) {
-    const size_t p = rest.find(';');
-    std::string piece = rest.substr(0, p);
+  for (size_t start = 0;;) {
+    const size_t p = list.find(';', start);
+    const std::string_view piece(list.data() + start,
+                                 (p == std::string::npos ? list.size() : p) - start);
     if (piece != n) {
       if (!first) out += ';';
       out += piece;
       first = false;
     }
     if (p == std::string::npos) break;
-    rest.erase(0, p + 1);
+    start = p + 1;
   }
-  list = out;
+  list = std::move(out);
 }
 
 std::string FetchValue(std::string& list) { return FetchField(list, ';'); }

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Rotation. Same length as the input; every byte class maps onto itself, so ";" and "="
 // are never produced or changed and a rotated value can still be cut at them.
 std::string ScrambleStr(const std::string& text);
 std::string UnscrambleStr(const std::string& text);  // exact inverse of ScrambleStr
+// UnscrambleStr into `out`, which keeps its room (a name read again and again).
+void UnscrambleInto(std::string_view text, std::string& out);
 
 // Each byte as two upper-case hex digits.
 std::string StrToHexStr(const std::string& text);

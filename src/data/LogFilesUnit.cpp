@@ -114,8 +114,14 @@ bool AppendHeld(const std::string& fileName, const std::string& text) {
   return ok;
 }
 
-// Reads up to `count` bytes at `offset` of an open file.
+// Reads up to `count` bytes at `offset` of an open file. Room is made only for what the
+// file holds there: a save's entry of megabytes is looked for at the very end of the log,
+// where there is nothing to read.
 bool ReadAt(int fd, std::int64_t offset, std::size_t count, std::string& bytes) {
+  std::int64_t size = 0;
+  if (PfFstatSize(fd, size) == 0)
+    count = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(count), std::max<std::int64_t>(size - offset, 0)));
   bytes.resize(count);
   std::size_t done = 0;
   while (done < count) {
@@ -199,9 +205,10 @@ bool ReadLogFileAt(const std::string& fileName, std::int64_t offset, std::size_t
   return ok;
 }
 
-bool CompleteLogFileAt(const std::string& fileName, std::int64_t offset, const std::string& bytes,
+bool CompleteLogFileAt(const std::string& fileName, std::int64_t offset, std::int64_t length,
+                       const std::function<bool(const TLogPieceSink&)>& entry,
                        TAccessProtection& reservation) {
-  if (fileName.empty() || offset < 0) return false;
+  if (fileName.empty() || offset < 0 || length < 0) return false;
   TReservation held(reservation);
   if (!held.Held()) return false;
   int fd = -1;
@@ -214,20 +221,44 @@ bool CompleteLogFileAt(const std::string& fileName, std::int64_t offset, const s
   std::int64_t size = 0;
   std::string there;
   bool ok = PfFstatSize(fd, size) == 0 && size >= offset &&
-            ReadAt(fd, offset, bytes.size(), there) && bytes.compare(0, there.size(), there) == 0;
+            ReadAt(fd, offset, static_cast<std::size_t>(length), there);
+  const auto have = static_cast<std::int64_t>(there.size());
   // Whatever stands behind a complete entry was appended later: the entry is there.
-  if (ok && there.size() < bytes.size()) {
-    ok = size == offset + static_cast<std::int64_t>(there.size());
-    if (ok) {
-      ok = PfWriteAll(fd, bytes.data() + there.size(), bytes.size() - there.size()) == 0 &&
-           PfFsync(fd) == 0;
-      if (!ok) PfTruncate(fd, size);
-    }
+  if (ok && have < length) ok = size == offset + have;
+  if (ok) {
+    // The bytes there must be the entry's start (they come first, so nothing is written
+    // before they are compared); the rest is appended behind them.
+    std::int64_t made = 0;
+    bool wrote = false;
+    ok = entry([&](std::string_view piece) {
+           const std::int64_t at = made;
+           made += static_cast<std::int64_t>(piece.size());
+           if (made > length) return false;
+           std::size_t same = 0;
+           if (at < have) {
+             same = static_cast<std::size_t>(std::min<std::int64_t>(have - at, piece.size()));
+             if (piece.compare(0, same, std::string_view(there).substr(at, same)) != 0)
+               return false;
+           }
+           if (same == piece.size()) return true;
+           wrote = true;
+           return PfWriteAll(fd, piece.data() + same, piece.size() - same) == 0;
+         }) &&
+         made == length;
+    if (ok && wrote) ok = PfFsync(fd) == 0;
+    if (!ok && wrote) PfTruncate(fd, size);
   }
   PfClose(fd);
   if (ok && created) PfFsyncFolder(FolderOf(fileName).empty() ? "." : FolderOf(fileName));
   if (!ok && created) PfUnlink(fileName);
   return ok;
+}
+
+bool CompleteLogFileAt(const std::string& fileName, std::int64_t offset, const std::string& bytes,
+                       TAccessProtection& reservation) {
+  return CompleteLogFileAt(
+      fileName, offset, static_cast<std::int64_t>(bytes.size()),
+      [&bytes](const TLogPieceSink& put) { return put(bytes); }, reservation);
 }
 
 bool AppendToLogFile(const std::string& fileName, const std::string& text,

@@ -11,6 +11,7 @@
 // Single-threaded. Messages go through UI().
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,15 @@ bool LogFileEnd(const std::string& fileName, std::int64_t& size, std::string& le
 // written, when the file holds other bytes there or ends before `offset`, without the
 // reservation, or when the write fails (the file is then as it was).
 bool CompleteLogFileAt(const std::string& fileName, std::int64_t offset, const std::string& bytes,
+                       TAccessProtection& reservation);
+// The same for an entry of `length` bytes that `entry` makes piece by piece: it hands each
+// piece, in order, to the function it gets (which answers false to stop it), and answers
+// false when it could not make them all. An entry of megabytes is so written without
+// being held whole (a write per piece, one sync); one that does not come out at `length`
+// bytes is taken back.
+using TLogPieceSink = std::function<bool(std::string_view piece)>;
+bool CompleteLogFileAt(const std::string& fileName, std::int64_t offset, std::int64_t length,
+                       const std::function<bool(const TLogPieceSink&)>& entry,
                        TAccessProtection& reservation);
 // Up to `count` bytes of the file from `offset` on (fewer where it ends); false when it
 // cannot be read (a missing file gives none and true).

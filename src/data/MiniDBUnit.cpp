@@ -288,6 +288,175 @@ std::string BuildRecordLine(const TQStringList& fields) {
 
 namespace {
 
+// The first byte at or after `p` that decides how a comma text is read and written: one
+// at or below the blank, a comma or a quote. Eight bytes at a time, as EndOfPlainItem.
+const char* NextCommaTextByte(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    const uint64_t low = (x - kOnes * 0x21) & ~x & kHigh;
+    const uint64_t y = x ^ (kOnes * ',');
+    const uint64_t comma = (y - kOnes) & ~y & kHigh;
+    const uint64_t z = x ^ (kOnes * '"');
+    const uint64_t quote = (z - kOnes) & ~z & kHigh;
+    // The lowest marked byte is a true hit of its own test, so of the three together.
+    if (const uint64_t hit = low | comma | quote) return p + (__builtin_ctzll(hit) >> 3);
+    p += 8;
+  }
+  for (; p < end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c <= ' ' || c == ',' || c == '"') break;
+  }
+  return p;
+}
+
+// Where the first item of `key` lies in a record line that reads back exactly as it is
+// written: every item is either plain (no blank, quote or line-ending byte) or quoted
+// because it has to be, and the items follow each other with one comma and nothing else.
+// BuildRecordLine writes such a line's items as the line already is, so one item of it
+// can be changed in place. False for any other line. `key` holds no blank, quote, comma
+// or "=".
+bool FindItemOfStableLine(std::string_view line, std::string_view key, size_t& begin, size_t& end,
+                          bool& found) {
+  found = false;
+  const char* const s = line.data();
+  const char* const e = s + line.size();
+  const char* p = s;
+  while (p < e) {
+    const char* itemEnd;
+    const char* text = p;
+    if (*p == '"') {
+      // Quoted only when its text holds a blank, a comma or a quote (else it is written
+      // plain), and nothing a save would replace.
+      bool needed = false;
+      const char* q = p + 1;
+      for (;;) {
+        q = NextCommaTextByte(q, e);
+        if (q == e) return false;  // never closed: read up to the end
+        if (*q == '"') {
+          if (q + 1 == e || q[1] != '"') break;
+          needed = true;
+          q += 2;
+          continue;
+        }
+        if (IsBadByte(static_cast<unsigned char>(*q))) return false;
+        needed = true;
+        ++q;
+      }
+      if (!needed) return false;
+      itemEnd = q + 1;
+      ++text;
+    } else {
+      itemEnd = NextCommaTextByte(p, e);
+    }
+    if (itemEnd != e && *itemEnd != ',') return false;
+    // The key compared on the bytes as they stand: a doubled quote there is no match.
+    if (!found && static_cast<size_t>(itemEnd - text) > key.size() && text[key.size()] == '=' &&
+        SameKey(std::string_view(text, key.size()), key)) {
+      found = true;
+      begin = static_cast<size_t>(p - s);
+      end = static_cast<size_t>(itemEnd - s);
+    }
+    if (itemEnd == e) break;
+    p = itemEnd + 1;  // a comma at the very end stands for an empty last item
+  }
+  return true;
+}
+
+// What giving the first item of `key` in a record line the stored value `stored` takes
+// (removing it when `stored` is empty, appending it when missing): the bytes [begin, end)
+// of the line give way to `with`, which gives the line that reading the line into items,
+// changing that item and writing them again (BuildRecordLine) gives. False for a line that
+// does not read back as it is written. `changed` is false when the item already holds the
+// value.
+struct TLineEdit {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string with;
+  bool changed = false;
+};
+bool PlanItemChange(const std::string& line, std::string_view key, const std::string& stored,
+                    TLineEdit& edit) {
+  edit = TLineEdit{};
+  bool found = false;
+  if (!FindItemOfStableLine(line, key, edit.begin, edit.end, found)) return false;
+  if (!found) {
+    if (stored.empty()) return true;
+    std::string value = stored;
+    SanitizeStored(key, value);
+    std::string item(key);
+    item += '=';
+    item += value;
+    edit.begin = edit.end = line.size();
+    if (!line.empty()) edit.with = ",";
+    AppendCommaItem(edit.with, item);
+    edit.changed = true;
+    return true;
+  }
+  // The item keeps its key as written; the value compares as the record being edited
+  // would compare it, before it is made safe to store.
+  const size_t keyAt = line[edit.begin] == '"' ? edit.begin + 1 : edit.begin;
+  std::string item = line.substr(keyAt, key.size() + 1);
+  item += stored;
+  AppendCommaItem(edit.with, item);
+  if (line.compare(edit.begin, edit.end - edit.begin, edit.with) == 0) {
+    edit.with.clear();
+    return true;
+  }
+  edit.changed = true;
+  if (stored.empty()) {
+    edit.with.clear();
+    if (edit.end < line.size())
+      ++edit.end;  // with the comma behind
+    else if (edit.begin > 0)
+      --edit.begin;  // with the comma before
+    return true;
+  }
+  std::string value = stored;
+  SanitizeStored(key, value);
+  if (value != stored) {
+    item.resize(key.size() + 1);
+    item += value;
+    edit.with.clear();
+    AppendCommaItem(edit.with, item);
+  }
+  return true;
+}
+
+// False when the line surely holds no item of `key`: an item "key=..." has those bytes
+// side by side whether it is quoted or not (a key without quotes). A walk over thousands
+// of records for one field passes the lines without it at the speed of a byte search.
+bool MayHoldItem(std::string_view line, std::string_view key) {
+  if (key.empty() || key.find('"') != std::string_view::npos) return true;
+  const char* const s = line.data();
+  const char* const e = s + line.size();
+  for (const char* p = s + key.size(); p < e;) {
+    p = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(e - p)));
+    if (p == nullptr) return false;
+    if (SameKey(std::string_view(p - key.size(), key.size()), key)) return true;
+    ++p;
+  }
+  return false;
+}
+
+// A field whose stored item can be changed in the line itself: one that names nothing (the
+// name, the second name and the class go through the record being edited, which names it
+// anew) and whose key reads the same wherever it stands.
+bool LineEditableKey(std::string_view key) {
+  if (key.empty() || SameKey(key, "i") || SameKey(key, "c") || SameKey(key, "n") ||
+      SameKey(key, "n2"))
+    return false;
+  for (char ch : key)
+    if (static_cast<unsigned char>(ch) <= ' ' || ch == '"' || ch == ',' || ch == '=') return false;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
 // The end of an unquoted item: the first byte at or below the blank, or a comma. Eight bytes
 // at a time, since most of a line is long rotated values.
 const char* EndOfPlainItem(const char* p, const char* end) {
@@ -548,6 +717,12 @@ void ScanRecordLine(std::string_view line, std::vector<std::string>& items, TLin
 // TMiniDB: life cycle
 
 namespace {
+// Saves of store files by any store of this process.
+uint64_t& StoreSaveCount() {
+  static uint64_t count = 0;
+  return count;
+}
+
 std::vector<TMiniDB*>& InstanceList() {
   static std::vector<TMiniDB*> list;
   return list;
@@ -565,12 +740,14 @@ void TMiniDB::Touch() {
 // Writes in progress
 
 void TMiniDB::EnterWrite(bool journal) {
+  fileJudged_ = false;
   journals_.emplace_back();
   journalKept_.push_back(journal);
 }
 
 void TMiniDB::LeaveWrite() {
   assert(!journals_.empty());
+  fileJudged_ = false;
   if (journals_.empty()) return;
   journals_.pop_back();
   journalKept_.pop_back();
@@ -671,6 +848,7 @@ void TMiniDB::ClearState() {
   pendingHeaders_.clear();
   unlogged_.clear();
   fileSeen_ = false;
+  fileJudged_ = false;
   Touch();
 }
 
@@ -954,11 +1132,17 @@ int TMiniDB::FindHeaderLine(const std::string& name) const {
     if (at >= 0 && static_cast<size_t>(at) < Lines.size() && holds(Lines[at])) return at;
     headerAt_.erase(it);
   }
+  // A name looked for in vain is not looked for again while no line changed (every change
+  // of a line gives a new ChangeCount): a save asks for its change-log header three times,
+  // each a pass over every line of the store.
+  if (!headerMissed_.empty() && headerMissed_ == key && headerMissedAt_ == changeCount_) return -1;
   for (size_t i = 0; i < Lines.size(); ++i) {
     if (!holds(Lines[i])) continue;
     headerAt_[key] = static_cast<int>(i);
     return static_cast<int>(i);
   }
+  headerMissed_ = key;
+  headerMissedAt_ = changeCount_;
   return -1;
 }
 
@@ -1065,14 +1249,16 @@ void TMiniDB::ComputeName(int32_t id, const std::string& line, const TLineInfo& 
     std::string name;
     f(*this, id, fields, name);
     Names[id] = std::move(name);
+  } else if (info.hasName) {
+    UnscrambleInto(info.rawName, Names[id]);
   } else {
-    Names[id] = info.hasName ? UnscrambleStr(info.rawName) : std::string();
+    Names[id].clear();
   }
 }
 
 void TMiniDB::IndexOneLine(int32_t lineNo) {
   if (lineNo < 2 || static_cast<size_t>(lineNo) >= Lines.size()) return;
-  TLineInfo info;
+  TLineInfo& info = lineInfo_;  // its name's room serves line after line
   ScanRecordLine(Lines[lineNo], scratch_, info);
   if (info.id < 1) return;
   EnsureIDSlots(info.id);
@@ -1169,8 +1355,9 @@ bool TMiniDB::TakeFileLines(std::vector<std::string>&& fresh) {
   if (!BuildIndex(fresh, index)) return false;
   // This station's unsaved lines go on top of the fresh file.
   std::map<int32_t, std::string> texts;
-  for (const auto& [id, isNew] : pending_)
+  pending_.ForEach([&](int32_t id, bool) {
     if (HasRecord(id)) texts[id] = Lines[IndexLine[id]];
+  });
   auto headers = pendingHeaders_;
   if (!CurrentModified) {
     CurrentID = 0;
@@ -1209,17 +1396,18 @@ void TMiniDB::ReapplyPending(
     std::map<std::string, std::pair<std::string, std::string>>& headers) {
   // Putting this station's own lines back is no change of a write.
   reapplying_ = true;
-  std::map<int32_t, bool> pending;
+  TPending pending;
   pending.swap(pending_);
   // A record created here and not yet saved whose ID another station has used for its own
   // record meanwhile moves to a free ID; the other station's record stays as it is.
   std::map<int32_t, int32_t> moved;
   int32_t top = LastID;
-  for (const auto& [id, isNew] : pending) top = std::max(top, id);
-  for (const auto& [id, isNew] : pending)
+  pending.ForEach([&](int32_t id, bool) { top = std::max(top, id); });
+  pending.ForEach([&](int32_t id, bool isNew) {
     if (isNew && HasRecord(id) && texts.count(id)) moved[id] = ++top;
+  });
   for (auto& [id, text] : texts) {
-    const bool isNew = pending[id];
+    const bool isNew = pending.IsNew(id);
     if (!moved.empty()) text = RemapLine(text, moved);
     auto m = moved.find(id);
     int32_t target = m == moved.end() ? id : m->second;
@@ -1266,8 +1454,11 @@ void TMiniDB::SetLineOfID(int32_t id, std::string line, bool isNew) {
     lineNo = static_cast<int32_t>(Lines.size());
     Lines.push_back(std::move(line));
   }
-  bool& flag = pending_[id];
-  flag = flag || isNew;
+  LineChanged(id, lineNo, isNew);
+}
+
+void TMiniDB::LineChanged(int32_t id, int32_t lineNo, bool isNew) {
+  pending_.Mark(id, isNew);
   Modified = true;
   Touch();
   IndexOneLine(lineNo);
@@ -1326,10 +1517,11 @@ bool TMiniDB::SaveIfModified() {
     // completed should this station die between the save and the entry's write: a kill
     // neither loses a saved change from the log nor leaves one there that is not saved.
     if (!unlogged_.empty()) {
-      std::vector<std::pair<int32_t, const std::string*>> records;
-      for (int32_t id : UnloggedInOrder())
-        if (HasRecord(id)) records.emplace_back(id, &Lines[IndexLine[id]]);
-      logHeader = TimebackLog->PrepareSaved(records, logTime);
+      std::vector<int32_t> ids = UnloggedInOrder();
+      ids.erase(
+          std::remove_if(ids.begin(), ids.end(), [this](int32_t id) { return !HasRecord(id); }),
+          ids.end());
+      logHeader = TimebackLog->PrepareSaved(std::move(ids), LineOfRecord(), logTime);
       if (!logHeader.empty()) {
         previousLogHeader = GetHeaderValue(kChangeLogPendingHeader);
         PutHeaderLine(kChangeLogPendingHeader, logHeader);
@@ -1343,6 +1535,7 @@ bool TMiniDB::SaveIfModified() {
       GetHeaderValue(kPendingHistoryHeader) == SettledHistoryHeader)
     PutHeaderLine(kPendingHistoryHeader, "");
   PutHeaderLine("LastID", std::to_string(LastID));
+  ++StoreSaveCount();
   bool ok = SaveTextFileSafe(Lines, FileName, true);
   LastSaveError = ok ? 0 : LastSafeSaveError();
   if (ok) {
@@ -1358,7 +1551,7 @@ bool TMiniDB::SaveIfModified() {
       unlogged_.clear();
       // Not written now: the header stays unsettled, and the next save (of any station)
       // or the next open writes the entry.
-      if (TimebackLog->WritePrepared()) SettledChangeLogHeader = logHeader;
+      if (TimebackLog->WritePrepared(LineOfRecord())) SettledChangeLogHeader = std::move(logHeader);
     }
   } else if (!logHeader.empty()) {
     // Not on disk: the header names no entry of this station, and the next save builds
@@ -1385,16 +1578,25 @@ bool TMiniDB::StoreCurrent() {
     return true;
   }
   // Reread with the current record still marked, so that the reread keeps it.
-  Load();
+  if (!FileKnownUnchanged()) NoteFileJudged(Load());
   CurrentModified = false;
   const int32_t id = CurrentID;
   std::string line = BuildRecordLine(Current);
   SetLineOfID(id, line, false);
   // Logged once the save has put it on disk (SaveIfModified).
-  if (TimebackLog) unlogged_.push_back(id);
+  if (TimebackLog) NoteUnlogged(id);
   Modified = true;
   if (AutoSave) return SaveIfModified();
   return true;
+}
+
+bool TMiniDB::FileKnownUnchanged() const {
+  return ActiveBulk && fileJudged_ && judgedAtSave_ == StoreSaveCount();
+}
+
+void TMiniDB::NoteFileJudged(int loadResult) {
+  fileJudged_ = ActiveBulk && (loadResult == ldUnchanged || loadResult == ldRead);
+  judgedAtSave_ = StoreSaveCount();
 }
 
 bool TMiniDB::SaveTo(const std::string& fileName) {
@@ -1473,10 +1675,10 @@ void TMiniDB::PrepareNew(int32_t count) {
 // =======================================================================================
 // Records and fields
 
-bool TMiniDB::HasUnsavedChange(int32_t id) const { return pending_.count(id) != 0; }
+bool TMiniDB::HasUnsavedChange(int32_t id) const { return pending_.Has(id); }
 
 void TMiniDB::ForgetUnsavedChange(int32_t id) {
-  if (pending_.erase(id) == 0) return;
+  if (!pending_.Erase(id)) return;
   unlogged_.erase(std::remove(unlogged_.begin(), unlogged_.end(), id), unlogged_.end());
   Modified = !pending_.empty() || !pendingHeaders_.empty();
 }
@@ -1532,12 +1734,47 @@ void TMiniDB::SetValueOfCurrent(const std::string& key, const std::string& store
   Touch();
 }
 
+bool TMiniDB::ChangeLineInRun(int32_t id, std::string_view key, const std::string& stored) {
+  // Only where storing the record would read nothing again (a bulk run that has judged
+  // the file), so the line changed here is the one StoreCurrent would write.
+  if (!FileKnownUnchanged() || !HasRecord(id) || id == CurrentID || !LineEditableKey(key))
+    return false;
+  // As selecting the record would: the record edited before is stored first.
+  if (CurrentModified) {
+    StoreCurrent();
+    if (!FileKnownUnchanged() || !HasRecord(id) || CurrentModified) return false;
+  }
+  const int32_t lineNo = IndexLine[id];
+  TLineEdit edit;
+  if (!PlanItemChange(Lines[lineNo], key, stored, edit)) return false;
+  // Setting the validity a record has refreshes its display name all the same.
+  if (!edit.changed && SameKey(key, "v")) return false;
+  // Nor is the record read before the one being edited any more.
+  if (CurrentID != 0) {
+    CurrentID = 0;
+    Current.Clear();
+  }
+  Touch();
+  if (!edit.changed) return true;
+  // As SetLineOfID, with the line changed where it stands.
+  Journal(id);
+  Lines[lineNo].replace(edit.begin, edit.end - edit.begin, edit.with);
+  LineChanged(id, lineNo, false);
+  if (TimebackLog) NoteUnlogged(id);
+  Modified = true;
+  if (AutoSave) SaveIfModified();
+  return true;
+}
+
 void TMiniDB::SetField(int32_t id, const std::string& key, const std::string& value) {
   if (key.empty() || key.find('=') != std::string::npos || SameKey(key, "i")) return;
-  if (!SelectRecord(id)) return;
   std::string clean = SanitizeValue(value);
-  const bool plain = IsPlainField(key);
-  SetValueOfCurrent(key, plain ? clean : ScrambleStr(clean));
+  const std::string stored = IsPlainField(key) ? clean : ScrambleStr(clean);
+  // A bulk run changes thousands of lines one item each: parsing and rebuilding every
+  // line would cost more than the run's save.
+  if (ChangeLineInRun(id, key, stored)) return;
+  if (!SelectRecord(id)) return;
+  SetValueOfCurrent(key, stored);
   Touch();
   if (SameKey(key, "v")) {
     Valid[id] = clean != "0";
@@ -1572,6 +1809,7 @@ void TMiniDB::SetFieldIfGiven(int32_t id, const std::string& key, const std::str
 
 void TMiniDB::DeleteField(int32_t id, const std::string& key) {
   if (key.empty() || SameKey(key, "i")) return;
+  if (ChangeLineInRun(id, key, std::string())) return;
   if (!SelectRecord(id)) return;
   SetValueOfCurrent(key, "");
   Touch();
@@ -1691,7 +1929,8 @@ std::string TMiniDB::ReadLineField(int32_t id, std::string_view key) const {
   assert(static_cast<size_t>(IndexLine[id]) < Lines.size());
   std::string stored;
   if (id == CurrentID) stored = Current.ValueOf(key);
-  else CommaTextValue(Lines[IndexLine[id]], key, stored);
+  else if (MayHoldItem(Lines[IndexLine[id]], key))
+    CommaTextValue(Lines[IndexLine[id]], key, stored);
   return IsPlainField(key) ? stored : UnscrambleStr(stored);
 }
 
@@ -1804,9 +2043,18 @@ bool TMiniDB::BuildDisplayName(int32_t id, bool validOnly, std::string& text,
 void TMiniDB::RefreshName(int32_t id) {
   if (id < 1) return;
   EnsureIDSlots(id);
-  std::string text;
-  BuildDisplayName(id, false, text, 9);
-  Names2[id] = std::move(text);
+  if (!HasRecord(id) || !NameFunc2[ClassOf[id]]) {
+    // The name as it is, copied into the room the display name has (a bulk run refreshes
+    // tens of thousands).
+    if (HasRecord(id))
+      Names2[id] = Names[id];
+    else
+      Names2[id].clear();
+  } else {
+    std::string text;
+    BuildDisplayName(id, false, text, 9);
+    Names2[id] = std::move(text);
+  }
   Touch();
 }
 
@@ -1886,7 +2134,7 @@ bool TMiniDB::PersistNewID(int32_t id) {
     int32_t lineNo = IndexLine[id];
     Lines.erase(Lines.begin() + lineNo);
     Touch();
-    pending_.erase(id);
+    pending_.Erase(id);
     IndexLine[id] = -1;
     ClassOf[id] = 0;
     Valid[id] = 0;
@@ -2211,7 +2459,9 @@ void TMiniDB::AddLinkBoth(int32_t a, int32_t b, int kindOnA, int kindOnB) {
 void TMiniDB::RemoveLink(int32_t from, int32_t to, int kind) {
   if (kind < 0 || kind > 255 || !HasRecord(from)) return;
   std::string key = LinkKey(kind);
-  std::string list = GetField(from, key);
+  // Read without selecting the record: most lists of a record unlinked from everything do
+  // not hold it, and a bulk run changes the others in their lines (SetField).
+  std::string list = ReadLineField(from, key);
   if (list.empty()) return;
   std::string before = list;
   RemoveFromValueList(list, std::to_string(to));
@@ -2221,8 +2471,8 @@ void TMiniDB::RemoveLink(int32_t from, int32_t to, int kind) {
 void TMiniDB::RemoveLinkBoth(int32_t a, int32_t b, int kindOnA, int kindOnB) {
   RemoveLink(a, b, kindOnA);
   RemoveLink(b, a, kindOnB);
-  if (HasRecord(a) && !GetField(a, LinkValueKey(b)).empty()) DeleteField(a, LinkValueKey(b));
-  if (HasRecord(b) && !GetField(b, LinkValueKey(a)).empty()) DeleteField(b, LinkValueKey(a));
+  if (HasRecord(a) && !ReadLineField(a, LinkValueKey(b)).empty()) DeleteField(a, LinkValueKey(b));
+  if (HasRecord(b) && !ReadLineField(b, LinkValueKey(a)).empty()) DeleteField(b, LinkValueKey(a));
 }
 
 bool TMiniDB::DropRepeatedLinks(int32_t id, int kind) {
@@ -2385,7 +2635,8 @@ void TMiniDB::RemoveAllLinksTo(int32_t holder, int32_t target) {
     if (IsLinkField(KeyOf(fields.Get(i)), kind)) kinds.push_back(kind);
   }
   for (int kind : kinds) RemoveLink(holder, target, kind);
-  if (!GetField(holder, LinkValueKey(target)).empty()) DeleteField(holder, LinkValueKey(target));
+  if (!ReadLineField(holder, LinkValueKey(target)).empty())
+    DeleteField(holder, LinkValueKey(target));
 }
 
 bool TMiniDB::UnlinkAll(int32_t id) {
@@ -2553,12 +2804,32 @@ bool TMiniDB::WriteMonthCopy(const std::string& name) {
 std::vector<int32_t> TMiniDB::UnloggedInOrder() const {
   // A record stored several times before one save is logged once, at its last place,
   // with the line that is now in the file.
+  int32_t top = 0;
+  for (int32_t id : unlogged_) top = std::max(top, id);
+  std::vector<bool> seen(static_cast<size_t>(top) + 1);
   std::vector<int32_t> order;
-  std::unordered_set<int32_t> seen;
-  for (auto it = unlogged_.rbegin(); it != unlogged_.rend(); ++it)
-    if (seen.insert(*it).second) order.push_back(*it);
+  order.reserve(unlogged_.size());
+  for (auto it = unlogged_.rbegin(); it != unlogged_.rend(); ++it) {
+    if (*it < 0 || seen[static_cast<size_t>(*it)]) continue;
+    seen[static_cast<size_t>(*it)] = true;
+    order.push_back(*it);
+  }
   std::reverse(order.begin(), order.end());
   return order;
+}
+
+void TMiniDB::NoteUnlogged(int32_t id) {
+  // A bulk run stores tens of thousands of records: room for all at once (only what is
+  // used is ever touched) rather than a list that moves into fresh memory at every step.
+  if (ActiveBulk && unlogged_.size() == unlogged_.capacity())
+    unlogged_.reserve(std::max(unlogged_.size() * 2, static_cast<size_t>(LastID) + 1));
+  unlogged_.push_back(id);
+}
+
+TRecordLineOf TMiniDB::LineOfRecord() const {
+  return [this](int32_t id) -> const std::string* {
+    return HasRecord(id) ? &Lines[IndexLine[id]] : nullptr;
+  };
 }
 
 void TMiniDB::LogSavedChanges(double utc) {
@@ -2576,10 +2847,7 @@ void TMiniDB::SettleChangeLog() {
   if (header.empty() || header == SettledChangeLogHeader) return;
   // The lines as the file holds them: this station's own unsaved changes on top would
   // not be what that save wrote (the hook then writes nothing).
-  const auto lineOf = [this](int32_t id) -> const std::string* {
-    return HasRecord(id) ? &Lines[IndexLine[id]] : nullptr;
-  };
-  if (TimebackLog->SettlePrepared(header, lineOf)) SettledChangeLogHeader = header;
+  if (TimebackLog->SettlePrepared(header, LineOfRecord())) SettledChangeLogHeader = header;
 }
 
 bool TMiniDB::MonthlyCopy() {

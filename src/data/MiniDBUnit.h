@@ -130,6 +130,9 @@ using TNamesInputFunc = uint64_t (*)();
 //
 // A change reaches the log only once it is on disk: a record stored into the lines waits
 // until a save of the file succeeds, and a save that fails logs nothing.
+// A record's line in the store as it is now; null for a missing record.
+using TRecordLineOf = std::function<const std::string*(int32_t id)>;
+
 class TRecordLogHook {
  public:
   virtual ~TRecordLogHook() = default;
@@ -149,21 +152,22 @@ class TRecordLogHook {
   // A save's records at once, for a log that writes them in one piece and can complete
   // that piece should the program die between the save and the log's write.
   //
-  // PrepareSaved, before the save at `utc`, with the records in the order they were
-  // stored and the lines the save writes: the hook builds its entry and returns a text
-  // that the save carries in the store header kChangeLogPendingHeader ("" = not taken:
-  // the records go to ChangeSaved after the save). WritePrepared, after the save
-  // succeeded, writes the entry. SettlePrepared gets such a header of an earlier save and
-  // the store's lines (`lineOf`: null for a missing record): the entry is completed when
-  // the file lacks it or part of it, and nothing is written when the store's lines are no
-  // longer the ones that save wrote. False when something could not be written.
-  virtual std::string PrepareSaved(const std::vector<std::pair<int32_t, const std::string*>>&,
+  // PrepareSaved, before the save at `utc`, with the IDs of the records in the order they
+  // were stored and `lineOf` giving the lines the save writes: the hook builds its entry
+  // and returns a text that the save carries in the store header kChangeLogPendingHeader
+  // ("" = not taken: the records go to ChangeSaved after the save). WritePrepared, after
+  // the save succeeded, writes the entry; `lineOf` gives the same lines again, so an entry
+  // of megabytes need not be kept between the two. SettlePrepared gets such a header of an
+  // earlier save and the store's lines: the entry is completed when the file lacks it or
+  // part of it, and nothing is written when the store's lines are no longer the ones that
+  // save wrote. False when something could not be written. `lineOf` gives null for a
+  // missing record.
+  virtual std::string PrepareSaved(std::vector<int32_t> /*ids*/, const TRecordLineOf& /*lineOf*/,
                                    double /*utc*/) {
     return {};
   }
-  virtual bool WritePrepared() { return true; }
-  virtual bool SettlePrepared(const std::string& /*header*/,
-                              const std::function<const std::string*(int32_t)>& /*lineOf*/) {
+  virtual bool WritePrepared(const TRecordLineOf& /*lineOf*/) { return true; }
+  virtual bool SettlePrepared(const std::string& /*header*/, const TRecordLineOf& /*lineOf*/) {
     return true;
   }
 };
@@ -524,10 +528,15 @@ class TMiniDB {
   // Where a header line was last found (upper-case name to line), checked at every use:
   // a booking asks for its header line several times, and a scan passes every record.
   mutable std::unordered_map<std::string, int> headerAt_;
+  // The last name not found, and the ChangeCount then.
+  mutable std::string headerMissed_;
+  mutable uint64_t headerMissedAt_ = 0;
   void PutHeaderLine(const std::string& name, const std::string& value);
   void ReapplyPending(std::map<int32_t, std::string>& texts,
                       std::map<std::string, std::pair<std::string, std::string>>& headers);
   void SetLineOfID(int32_t id, std::string line, bool isNew);
+  // The bookkeeping of a changed line (SetLineOfID without the line itself).
+  void LineChanged(int32_t id, int32_t lineNo, bool isNew);
   int32_t AppendRecord(int32_t id, int cls);
   bool PersistNewID(int32_t id);
   bool ClaimNewID(int32_t id, std::vector<std::string>& claim);
@@ -554,6 +563,19 @@ class TMiniDB {
   void DropLocks(TLockScope& scope);
   void RemoveAllLinksTo(int32_t holder, int32_t target);
 
+  // Inside a bulk run the run holds the reservation and the lock on all records without a
+  // break, so no other station can save meanwhile: the file, once judged under the run (read
+  // again or found unchanged), is not looked at again for every stored record. A save of
+  // this process (a second store on the same file would share the reservation) and the
+  // end of the run make it look again.
+  bool FileKnownUnchanged() const;
+  void NoteFileJudged(int loadResult);
+  bool fileJudged_ = false;
+  uint64_t judgedAtSave_ = 0;
+  // Inside such a run: changes the field of a record (not the one being edited) in its line
+  // directly, stored as StoreCurrent would store it; false where only the record being
+  // edited can change it as the store always has (see ChangeStableItem).
+  bool ChangeLineInRun(int32_t id, std::string_view key, const std::string& stored);
   // A new ChangeCount.
   void Touch();
   // Notes the record's text in the journal of every alive write that has none for it yet.
@@ -571,14 +593,56 @@ class TMiniDB {
     std::array<TNameFunc2, 256> nameFunc2{};
   };
   TNamesBasis namesBasis_;
-  // This station's changes that are in Lines but not yet in the file: ID -> created here.
-  std::map<int32_t, bool> pending_;
+  // This station's changes that are in Lines but not yet in the file, by ID, and whether
+  // the record was created here. A flag per ID, not a tree: a bulk run marks tens of
+  // thousands of records, one by one.
+  class TPending {
+   public:
+    bool empty() const { return count_ == 0; }
+    void clear() {
+      flags_.clear();
+      count_ = 0;
+    }
+    bool Has(int32_t id) const {
+      return id >= 0 && static_cast<size_t>(id) < flags_.size() && flags_[id] != 0;
+    }
+    bool IsNew(int32_t id) const { return Has(id) && flags_[id] == 2; }
+    void Mark(int32_t id, bool isNew) {
+      if (id < 0) return;
+      if (static_cast<size_t>(id) >= flags_.size()) flags_.resize(static_cast<size_t>(id) + 1);
+      uint8_t& flag = flags_[id];
+      if (flag == 0) ++count_;
+      if (flag == 0 || isNew) flag = isNew ? 2 : 1;
+    }
+    bool Erase(int32_t id) {
+      if (!Has(id)) return false;
+      flags_[id] = 0;
+      --count_;
+      return true;
+    }
+    // `take`(ID, created here) for each, in ascending ID order.
+    template <class Take>
+    void ForEach(Take take) const {
+      for (size_t id = 0; count_ > 0 && id < flags_.size(); ++id)
+        if (flags_[id] != 0) take(static_cast<int32_t>(id), flags_[id] == 2);
+    }
+    void swap(TPending& other) {
+      flags_.swap(other.flags_);
+      std::swap(count_, other.count_);
+    }
+
+   private:
+    std::vector<uint8_t> flags_;
+    size_t count_ = 0;
+  };
+  TPending pending_;
   // Header lines set here and not yet saved: upper-cased name -> (name, value).
   std::map<std::string, std::pair<std::string, std::string>> pendingHeaders_;
   // The lines came from an existing file (or were written to one).
   bool fileSeen_ = false;
   // Scratch for line scanning.
   std::vector<std::string> scratch_;
+  TLineInfo lineInfo_;
   // Records stored since the last successful save that the change log has not seen yet,
   // in the order they were stored.
   std::vector<int32_t> unlogged_;
@@ -589,6 +653,10 @@ class TMiniDB {
   void LogSavedChanges(double utc);
   // The records of unlogged_ once each, at their last place.
   std::vector<int32_t> UnloggedInOrder() const;
+  // The lines of the records by ID, for the change log.
+  TRecordLineOf LineOfRecord() const;
+  // Notes a stored record for the change log (unlogged_).
+  void NoteUnlogged(int32_t id);
   // Under the reservation: completes the entry named by the change-log header when it is
   // not this station's settled one.
   void SettleChangeLog();

@@ -1,8 +1,11 @@
 #include "data/TimeTravelUnit.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "basic/BasicsUnit.h"
 #include "basic/DateClock.h"
@@ -10,6 +13,7 @@
 #include "basic/IndirectRunUnit.h"
 #include "basic/TempFilesUnit.h"
 #include "basic/ValueString.h"
+#include "data/Fnv1aUnit.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PrivateFile.h"
 
@@ -18,15 +22,10 @@ namespace {
 // A login record is a few hundred bytes; anything near this is no hand-over file of ours.
 constexpr std::size_t kMaxHandOverSize = 1 << 20;
 
-// FNV-1a, 64 bits: tells whether the bytes at a log's offset are those a save meant to
-// append.
+// FNV-1a, 64 bits (Fnv1aUnit): tells whether the bytes at a log's offset are those a save
+// meant to append.
 std::uint64_t Checksum(const std::string& bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
+  return Fnv1a64(kFnv1aStart, bytes.data(), bytes.size());
 }
 
 std::string HexOf(std::uint64_t v) {
@@ -35,18 +34,77 @@ std::string HexOf(std::uint64_t v) {
   return text;
 }
 
-// The lines of one save, each ended by CR LF (a line break inside would split it).
-std::string EntryLines(double utc, int32_t user,
-                       const std::vector<std::pair<int32_t, const std::string*>>& records) {
-  std::string text;
-  for (const auto& [id, line] : records) {
-    std::string one = TimebackLine(utc, id, user, *line);
-    for (char& ch : one)
-      if (ch == '\r' || ch == '\n') ch = ' ';
-    text += one;
-    text += "\r\n";
+// The bytes of one save's entry, handed to `put` piece by piece (false from it stops):
+// `lead` (what the log needs before the entry: its start line, or the end of a torn last
+// line), then the line of each record (TimebackLine, ended by CR LF; a line break inside
+// would split it). False when a record has no line or `put` stopped. A save of tens of
+// thousands of records makes megabytes: they are summed and written from these pieces,
+// never held whole.
+template <class Put>
+bool ForEachEntryPiece(const std::string& lead, double utc, int32_t user,
+                       const std::vector<int32_t>& ids, const TRecordLineOf& lineOf, Put&& put) {
+  // Each line's head (time, ID, user) is put together in one piece.
+  const std::string time = DoubleToHex32(utc) + ";";
+  const std::string userPart = ";" + std::to_string(user) + "\t";
+  if (!put(std::string_view(lead))) return false;
+  std::string head = time;
+  const std::size_t idAt = head.size();
+  std::string spare;
+  char digits[16];
+  for (int32_t id : ids) {
+    const std::string* line = lineOf(id);
+    if (!line) return false;
+    std::string_view text = *line;
+    if (std::memchr(line->data(), '\r', line->size()) ||
+        std::memchr(line->data(), '\n', line->size())) {
+      spare = *line;
+      for (char& ch : spare)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+      text = spare;
+    }
+    head.resize(idAt);
+    head.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+    head += userPart;
+    if (!put(std::string_view(head)) || !put(text) || !put(std::string_view("\r\n", 2)))
+      return false;
   }
-  return text;
+  return true;
+}
+
+// The same gathered into blocks of about `size` bytes: for the writes, and for the sum
+// (which takes long stretches at a time).
+constexpr std::size_t kEntryBlock = 64 * 1024;
+constexpr std::size_t kSumBlock = 16 * 1024;
+template <class Put>
+bool ForEachEntryBlock(const std::string& lead, double utc, int32_t user,
+                       const std::vector<int32_t>& ids, const TRecordLineOf& lineOf, Put&& put,
+                       std::size_t size = kEntryBlock) {
+  std::string block;
+  block.reserve(size + 4096);
+  const bool made = ForEachEntryPiece(lead, utc, user, ids, lineOf, [&](std::string_view piece) {
+    block += piece;
+    if (block.size() < size) return true;
+    const bool ok = put(std::string_view(block));
+    block.clear();
+    return ok;
+  });
+  return made && (block.empty() || put(std::string_view(block)));
+}
+
+// The length and the checksum of an entry; false when a record has no line.
+bool MeasureEntry(const std::string& lead, double utc, int32_t user,
+                  const std::vector<int32_t>& ids, const TRecordLineOf& lineOf,
+                  std::int64_t& length, std::uint64_t& checksum) {
+  length = 0;
+  checksum = kFnv1aStart;
+  return ForEachEntryBlock(
+      lead, utc, user, ids, lineOf,
+      [&](std::string_view block) {
+        length += static_cast<std::int64_t>(block.size());
+        checksum = Fnv1a64(checksum, block.data(), block.size());
+        return true;
+      },
+      kSumBlock);
 }
 
 // The header's fields, "|"-separated: period, offset, length, checksum, time, user, IDs
@@ -154,10 +212,10 @@ void TTimebackLog::ChangeSaved(int32_t id, const std::string& line, double utc) 
   LogChange(id, line, utc);
 }
 
-std::string TTimebackLog::PrepareSaved(
-    const std::vector<std::pair<int32_t, const std::string*>>& records, double utc) {
+std::string TTimebackLog::PrepareSaved(std::vector<int32_t> ids, const TRecordLineOf& lineOf,
+                                       double utc) {
   prepared_ = TPrepared{};
-  if (records.empty() || Folder().empty() || Disabled() || LoadFailed()) return {};
+  if (ids.empty() || Folder().empty() || Disabled() || LoadFailed()) return {};
   // Lines of an earlier failed write go first; while they cannot, record by record behind
   // them.
   if (HasPending() && !Flush(false)) return {};
@@ -167,35 +225,64 @@ std::string TTimebackLog::PrepareSaved(
   std::string lead;
   if (fileName.empty() || !LogFileEnd(fileName, offset, lead)) return {};
   const int32_t user = CurrentUserID ? CurrentUserID() : 0;
-  prepared_.fileName = fileName;
-  prepared_.offset = offset;
-  prepared_.bytes = lead + EntryLines(utc, user, records);
-  std::string header = period + "|" + std::to_string(offset) + "|" +
-                       std::to_string(prepared_.bytes.size()) + "|" +
-                       HexOf(Checksum(prepared_.bytes)) + "|" + DoubleToHex32(utc) + "|" +
-                       std::to_string(user) + "|";
-  for (std::size_t i = 0; i < records.size(); ++i) {
+  TPrepared entry;
+  if (!MeasureEntry(lead, utc, user, ids, lineOf, entry.length, entry.checksum)) return {};
+  entry.fileName = fileName;
+  entry.offset = offset;
+  entry.lead = std::move(lead);
+  entry.utc = utc;
+  entry.user = user;
+  entry.ids = std::move(ids);
+  prepared_ = std::move(entry);
+  return HeaderText(prepared_);
+}
+
+std::string TTimebackLog::HeaderText(const TPrepared& entry) {
+  std::string header = TimebackPeriod(entry.utc) + "|" + std::to_string(entry.offset) + "|" +
+                       std::to_string(entry.length) + "|" + HexOf(entry.checksum) + "|" +
+                       DoubleToHex32(entry.utc) + "|" + std::to_string(entry.user) + "|";
+  // Tens of thousands of IDs: the text gets its room at once.
+  char digits[16];
+  std::size_t size = header.size();
+  for (int32_t id : entry.ids)
+    size +=
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits) +
+        1;
+  header.reserve(size);
+  for (std::size_t i = 0; i < entry.ids.size(); ++i) {
     if (i > 0) header += ';';
-    header += std::to_string(records[i].first);
+    header.append(digits, std::to_chars(digits, digits + sizeof digits, entry.ids[i]).ptr);
   }
-  prepared_.header = header;
   return header;
 }
 
-bool TTimebackLog::WritePrepared() {
+bool TTimebackLog::WritePrepared(const TRecordLineOf& lineOf) {
   if (prepared_.fileName.empty()) return true;
   TPrepared entry = std::move(prepared_);
   prepared_ = TPrepared{};
-  if (CompleteLogFileAt(entry.fileName, entry.offset, entry.bytes, Reservation())) return true;
-  // The store names the entry: the next save of any station, or the next open, writes it.
+  // Made again from the store's lines, which the save has just written as they were
+  // measured.
+  const auto make = [&](const TLogPieceSink& put) {
+    return ForEachEntryBlock(entry.lead, entry.utc, entry.user, entry.ids, lineOf, put);
+  };
+  if (CompleteLogFileAt(entry.fileName, entry.offset, entry.length, make, Reservation()))
+    return true;
+  // The store names the entry: the next save of any station, or the next open, writes it;
+  // this station from the bytes kept here (the store's lines may carry newer changes by
+  // then).
   ReportWriteFailure(entry.fileName, false);
+  entry.bytes.reserve(static_cast<std::size_t>(entry.length));
+  ForEachEntryBlock(entry.lead, entry.utc, entry.user, entry.ids, lineOf,
+                    [&entry](std::string_view block) {
+                      entry.bytes += block;
+                      return true;
+                    });
   unwritten_ = std::move(entry);
   return false;
 }
 
-bool TTimebackLog::SettlePrepared(const std::string& header,
-                                  const std::function<const std::string*(int32_t)>& lineOf) {
-  if (!unwritten_.header.empty() && unwritten_.header == header) {
+bool TTimebackLog::SettlePrepared(const std::string& header, const TRecordLineOf& lineOf) {
+  if (!unwritten_.fileName.empty() && HeaderText(unwritten_) == header) {
     if (!CompleteLogFileAt(unwritten_.fileName, unwritten_.offset, unwritten_.bytes, Reservation()))
       return false;
     unwritten_ = TPrepared{};
@@ -210,13 +297,7 @@ bool TTimebackLog::SettlePrepared(const std::string& header,
   if (static_cast<std::int64_t>(there.size()) == h.length && HexOf(Checksum(there)) == h.checksum)
     return true;
   // Rebuilt from the store's lines, which the killed save wrote: only when they still are
-  // what it wrote (same checksum) may the entry be completed.
-  std::vector<std::pair<int32_t, const std::string*>> records;
-  for (int32_t id : h.ids) {
-    const std::string* line = lineOf(id);
-    if (!line) return true;
-    records.emplace_back(id, line);
-  }
+  // what it wrote (same length and checksum) may the entry be completed.
   std::string lead = kLogFileStart;
   if (h.offset > 0) {
     std::string last;
@@ -224,12 +305,30 @@ bool TTimebackLog::SettlePrepared(const std::string& header,
     if (last.size() != 1) return true;  // the file ends before the entry's place
     lead = last[0] == '\n' ? "" : last[0] == '\r' ? "\n" : "\r\n";
   }
-  const std::string bytes = lead + EntryLines(h.utc, h.user, records);
-  if (static_cast<std::int64_t>(bytes.size()) != h.length || HexOf(Checksum(bytes)) != h.checksum)
+  std::int64_t length = 0;
+  std::uint64_t checksum = 0;
+  if (!MeasureEntry(lead, h.utc, h.user, h.ids, lineOf, length, checksum) || length != h.length ||
+      HexOf(checksum) != h.checksum)
     return true;
   // Other bytes at the entry's place are not this entry's to mend.
-  if (!there.empty() && bytes.compare(0, there.size(), there) != 0) return true;
-  return CompleteLogFileAt(fileName, h.offset, bytes, Reservation());
+  if (!there.empty()) {
+    const auto have = static_cast<std::int64_t>(there.size());
+    std::int64_t at = 0;
+    bool same = true;
+    ForEachEntryBlock(lead, h.utc, h.user, h.ids, lineOf, [&](std::string_view block) {
+      const auto n = static_cast<std::size_t>(
+          std::min<std::int64_t>(have - at, static_cast<std::int64_t>(block.size())));
+      same =
+          block.compare(0, n, std::string_view(there).substr(static_cast<std::size_t>(at), n)) == 0;
+      at += static_cast<std::int64_t>(block.size());
+      return same && at < have;
+    });
+    if (!same) return true;
+  }
+  const auto make = [&](const TLogPieceSink& put) {
+    return ForEachEntryBlock(lead, h.utc, h.user, h.ids, lineOf, put);
+  };
+  return CompleteLogFileAt(fileName, h.offset, h.length, make, Reservation());
 }
 
 int GetTimebackFile(const TMiniDB& db, std::string& name, double date) {

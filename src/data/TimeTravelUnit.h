@@ -69,19 +69,27 @@ class TTimebackLog : public TLogFile, public TRecordLogHook {
   void ChangeSaved(int32_t id, const std::string& line, double utc) override;
   // A save's lines go in one synced append; the store's header names it by period,
   // offset, length and checksum of its bytes, time, user and the records' IDs.
-  std::string PrepareSaved(const std::vector<std::pair<int32_t, const std::string*>>& records,
+  std::string PrepareSaved(std::vector<int32_t> ids, const TRecordLineOf& lineOf,
                            double utc) override;
-  bool WritePrepared() override;
-  bool SettlePrepared(const std::string& header,
-                      const std::function<const std::string*(int32_t)>& lineOf) override;
+  bool WritePrepared(const TRecordLineOf& lineOf) override;
+  bool SettlePrepared(const std::string& header, const TRecordLineOf& lineOf) override;
 
  private:
+  // An entry measured for a save: written after it from the store's lines, or (`bytes`)
+  // from what was kept when that write failed.
   struct TPrepared {
     std::string fileName;
     std::int64_t offset = 0;
+    std::int64_t length = 0;
+    std::uint64_t checksum = 0;
+    std::string lead;
+    double utc = 0;
+    int32_t user = 0;
+    std::vector<int32_t> ids;
     std::string bytes;
-    std::string header;
   };
+  // The store header's text naming the entry (kChangeLogPendingHeader).
+  static std::string HeaderText(const TPrepared& entry);
   TPrepared prepared_;
   // The entry of this station's last save when its write failed: written from here by the
   // next settle (the store's lines may carry newer changes by then).

@@ -90,21 +90,46 @@ int Finish(TBulkWrite& run, int count) {
 std::string KsToolText(int number) { return GetMLText(KsToolTexts(), number); }
 std::string CabinetToolText(int number) { return GetMLText(CabinetToolTexts(), number); }
 
+namespace {
+
+// How many records ahead a walk asks for the lines it reads.
+constexpr size_t kAhead = 8;
+
+// Hands `take` each record a move of `from` to `to` changes, class by class in ID order,
+// with its "ks" as GetField gives it (read once: the text for the plan, its number, as
+// ReadKeySystem gives it, to choose the record). The records of a class are those
+// ListClass gives, gathered in one list for all classes (a list sized for the whole store
+// for each class cost more than reading the codes), their lines fetched a few ahead.
+template <class Take>
+void ForEachOfKeySystem(const TMiniDB& db, TKeySystemCode from, TKeySystemCode to, Take take) {
+  if (from == to) return;
+  const bool buildingsToo = from < ksBuildingBase && to < ksBuildingBase;
+  std::vector<int32_t> ids;
+  ids.reserve(static_cast<size_t>(db.LastID) + 1);  // only what is used is ever touched
+  for (int cls : {icBuilding, icDoor, icKey, icCylinder, icGroup}) {
+    if (cls == icBuilding && !buildingsToo) continue;
+    ids.clear();
+    // As GetClass, on the store's index directly: five passes over every ID.
+    const size_t n = std::min(db.ClassOf.size(), static_cast<size_t>(db.LastID) + 1);
+    for (size_t id = 1; id < n; ++id)
+      if (db.ClassOf[id] == cls && db.IndexLine[id] >= 0) ids.push_back(static_cast<int32_t>(id));
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (i + kAhead < ids.size()) db.PrefetchRecord(ids[i + kAhead]);
+      std::string code = db.ReadLineField(ids[i], fkKeySystem);
+      if (StrToPosInt(code) == from) take(ids[i], std::move(code));
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<TFieldChange> PlanKeySystemChange(const TMiniDB& db, TKeySystemCode from,
                                               TKeySystemCode to) {
   std::vector<TFieldChange> plan;
-  if (from == to) return plan;
-  const bool buildingsToo = from < ksBuildingBase && to < ksBuildingBase;
-  for (int cls : {icBuilding, icDoor, icKey, icCylinder, icGroup}) {
-    if (cls == icBuilding && !buildingsToo) continue;
-    TItemList all;
-    db.ListClass(cls, all);
-    for (int32_t i = 0; i < all.Count(); ++i) {
-      const int32_t id = all.Get(i);
-      if (db.ReadKeySystem(id) != from) continue;
-      plan.push_back({id, fkKeySystem, db.ReadLineField(id, fkKeySystem), CodeText(to)});
-    }
-  }
+  const std::string target = CodeText(to);
+  ForEachOfKeySystem(db, from, to, [&](int32_t id, std::string code) {
+    plan.push_back({id, fkKeySystem, std::move(code), target});
+  });
   return plan;
 }
 
@@ -142,17 +167,23 @@ int ChangeKeySystem(TMiniDB& db, TKeySystemCode from, TKeySystemCode to,
     return kRefused;
   }
   run.SetProgress(progress);
-  const std::vector<TFieldChange> plan = PlanKeySystemChange(db, from, to);
-  const int64_t total = static_cast<int64_t>(plan.size());
+  // The plan's records only: every one gets the same field and code (tens of thousands of
+  // plan entries with their texts would cost more than the changes).
+  std::vector<int32_t> ids;
+  ids.reserve(static_cast<size_t>(db.LastID) + 1);
+  ForEachOfKeySystem(db, from, to, [&](int32_t id, const std::string&) { ids.push_back(id); });
+  const std::string target = CodeText(to);
+  const int64_t total = static_cast<int64_t>(ids.size());
   for (int64_t i = 0; i < total; ++i) {
     if ((i & 63) == 0 && !run.Step(i, total)) break;
-    const TFieldChange& c = plan[static_cast<size_t>(i)];
-    if (c.to.empty())
-      db.DeleteField(c.id, c.field);
+    if (static_cast<size_t>(i) + kAhead < ids.size()) db.PrefetchRecord(ids[i + kAhead]);
+    const int32_t id = ids[static_cast<size_t>(i)];
+    if (target.empty())
+      db.DeleteField(id, fkKeySystem);
     else
-      db.SetField(c.id, c.field, c.to);
+      db.SetField(id, fkKeySystem, target);
   }
-  return Finish(run, static_cast<int>(plan.size()));
+  return Finish(run, static_cast<int>(ids.size()));
 }
 
 int AssignKeysToCabinet(TMiniDB& db, TKeySystemCode code, int32_t cabinet, bool onlyOrphans,

@@ -370,6 +370,11 @@ TEST(Clock, UtcToLocalUsesTheRulesOfEachInstant) {
   }
   // The zone set afterwards is honoured at once.
   EXPECT_NEAR(UtcToLocal(july), july + 120 * kMinute, 1e-9);
+  // Also when nobody told the C library (the zone is read again only when TZ changed).
+  setenv("TZ", "UTC", 1);
+  EXPECT_EQ(UtcToLocal(july), july);
+  setenv("TZ", "Europe/Berlin", 1);
+  EXPECT_NEAR(UtcToLocal(july), july + 120 * kMinute, 1e-9);
 }
 
 TEST(Clock, TodayAndSecondsOfDayAreLocal) {

@@ -372,6 +372,33 @@ TEST(SweepStaleTempFiles, KeepsWhatARunningWriterHoldsAndWhatIsNotOurs) {
   close(held);
 }
 
+// Lines longer than a write block (a change-log header of tens of thousands of IDs)
+// between short ones: the file holds every line in its place, and a write that fails in
+// the middle of a long line keeps the target as it was.
+TEST(SaveTextFileSafe, LongLinesAmongShortOnes) {
+  TTempDir dir;
+  const std::string target = dir.File("store.ada");
+  const std::vector<std::string> lines{"head",
+                                       std::string(300000, 'x'),
+                                       "mid",
+                                       std::string(131072, 'y') + std::string(131073, 'z'),
+                                       std::string(200000, 'w'),
+                                       "tail"};
+  ASSERT_TRUE(SaveTextFileSafe(lines, target, true));
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  EXPECT_EQ(ReadAllBytes(target), expected);
+  int writes = 0;
+  {
+    TPfFaultScope fault([&writes](TPfOp op, const std::string&) {
+      return op == TPfOp::Write && ++writes == 2 ? ENOSPC : 0;
+    });
+    EXPECT_FALSE(SaveTextFileSafe({"other", std::string(400000, 'v')}, target, true));
+  }
+  EXPECT_GE(writes, 2);
+  EXPECT_EQ(ReadAllBytes(target), expected);
+}
+
 TEST(SaveTextFileSafe, CreatesAMissingTargetWithoutBackup) {
   TTempDir dir;
   ASSERT_TRUE(SaveTextFileSafe({"a"}, dir.File("new.txt"), true));

@@ -95,6 +95,63 @@ TEST(LogFiles, AppendWithoutReservationWritesNothing) {
   b.protection->Release(ticket);
 }
 
+// A save's entry made piece by piece is written behind what stands at its place when
+// that is its start, and nowhere else; an entry that does not come out as long as it was
+// measured, or whose write fails, leaves the file as it was.
+TEST(LogFiles, AnEntryMadeInPiecesCompletesTheLogAtItsPlaceOrLeavesItAlone) {
+  TTempDir dir;
+  TLogStation a(dir.File("Data.wpf"));
+  const std::string start = "\x01\r\nold\r\n";
+  const std::vector<std::string> pieces{"one", "\r\n", "two\r\n", "three\r\n"};
+  std::string entry;
+  for (const std::string& piece : pieces) entry += piece;
+  const auto offset = static_cast<std::int64_t>(start.size());
+  const struct {
+    const char* what;
+    std::string before;   // the file
+    std::int64_t length;  // as measured
+    TPfOp failing;        // fails with EIO (Chmod: none fails)
+    bool ok;
+    std::string after;
+  } cases[] = {
+      {"appended", start, static_cast<std::int64_t>(entry.size()), TPfOp::Chmod, true,
+       start + entry},
+      {"completed", start + "one\r\ntw", static_cast<std::int64_t>(entry.size()), TPfOp::Chmod,
+       true, start + entry},
+      {"already there", start + entry + "later\r\n", static_cast<std::int64_t>(entry.size()),
+       TPfOp::Chmod, true, start + entry + "later\r\n"},
+      {"other bytes there", start + "one\r\nXX", static_cast<std::int64_t>(entry.size()),
+       TPfOp::Chmod, false, start + "one\r\nXX"},
+      {"file ends before", "\x01\r\n", static_cast<std::int64_t>(entry.size()), TPfOp::Chmod, false,
+       "\x01\r\n"},
+      {"longer than measured", start, static_cast<std::int64_t>(entry.size()) - 1, TPfOp::Chmod,
+       false, start},
+      {"shorter than measured", start, static_cast<std::int64_t>(entry.size()) + 1, TPfOp::Chmod,
+       false, start},
+      {"write fails", start + "one\r\n", static_cast<std::int64_t>(entry.size()), TPfOp::Write,
+       false, start + "one\r\n"},
+      {"sync fails", start, static_cast<std::int64_t>(entry.size()), TPfOp::Fsync, false, start},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.File("2026-03.tbl");
+    WriteAllBytes(file, c.before);
+    const TPfOp failing = c.failing;
+    TPfFaultScope fault(
+        [failing](TPfOp op, const std::string&) { return op == failing ? EIO : 0; });
+    const bool ok = CompleteLogFileAt(
+        file, offset, c.length,
+        [&pieces](const TLogPieceSink& put) {
+          for (const std::string& piece : pieces)
+            if (!put(piece)) return false;
+          return true;
+        },
+        *a.protection);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(ReadAllBytes(file), c.after);
+  }
+}
+
 TEST(LogFiles, FileNamesOfPeriods) {
   TLogFile log;
   EXPECT_EQ(log.GetFileName("2024"), "");  // no folder: logging off
