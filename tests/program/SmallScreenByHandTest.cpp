@@ -128,8 +128,8 @@ struct TSmallScreenTest : ::testing::Test {
   std::string Lang() const { return shipped.ml.CurrentLanguage(); }
 };
 
-// Every tool window the issue named opens on the screen with its buttons, and closes by a
-// click; the info dialog is as wide as its title needs.
+// Every tool window with a large first size opens on the screen with its buttons, and closes
+// by a click; the info dialog is as wide as its title needs.
 TEST_F(TSmallScreenTest, TheToolWindowsLieOnTheScreenWithTheirButtons) {
   struct TOpened {
     const char* name;
