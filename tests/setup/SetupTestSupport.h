@@ -152,6 +152,13 @@ inline std::vector<std::string> TreeOf(const std::string& folder) {
   return paths;
 }
 
+// Whether a path of the list (TreeOf) names a file with that ending.
+inline bool HoldsFileEndingIn(const std::vector<std::string>& paths, const std::string& ending) {
+  return std::any_of(paths.begin(), paths.end(), [&ending](const std::string& p) {
+    return p.size() > ending.size() && p.compare(p.size() - ending.size(), ending.size(), ending) == 0;
+  });
+}
+
 inline const char* kPathLine =
     "action=path,Registry=Merivan\\Tessaro,Version=1.0,Lng=DE,PgmPath=*Programs*Tessaro\\,"
     "DataPath=*PgmPath*DemoData\\,MyStartMenu=*StartMenu*";

@@ -249,11 +249,11 @@ TEST_F(SetupProcess, InstallStartAndUninstall) {
     std::string line;
     return !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
   }));
+  // Closed at the login page, the program leaves its lock file in the data folder, and no
+  // store or month copy of a store that was never written (the next start opens it as new).
   const std::vector<std::string> data = TreeOf(Pgm() + "DemoData");
-  EXPECT_NE(std::find_if(data.begin(), data.end(),
-                         [](const std::string& p) { return p.size() > 4 && p.substr(p.size() - 4) == ".ada"; }),
-            data.end())
-      << "the program keeps its records in the data folder";
+  EXPECT_TRUE(HoldsFileEndingIn(data, ".wpf")) << "the program works in the data folder";
+  EXPECT_FALSE(HoldsFileEndingIn(data, ".ada")) << "nothing was saved";
 
   // The uninstaller, started as its menu entry starts it.
   const TRun uninstall = Run(Pgm() + "uninstall", {"/uninst", QString::fromStdString("UninstallKey=" + entries[0])},
@@ -325,11 +325,7 @@ TEST_F(SetupProcess, InstalledByRootTheDataServesEveryAccount) {
   const pid_t program = ListenerPid();
   ASSERT_GT(program, 0);
   const std::string data = pgm + "DemoData/";
-  ASSERT_TRUE(WaitUntil([&data] {
-    for (const std::string& p : TreeOf(data))
-      if (p.size() > 4 && p.substr(p.size() - 4) == ".ada") return true;
-    return false;
-  }));
+  ASSERT_TRUE(WaitUntil([&data] { return HoldsFileEndingIn(TreeOf(data), ".wpf"); }));
   ASSERT_EQ(kill(program, SIGTERM), 0);
   ASSERT_TRUE(WaitUntil([] { return ListenerPid() == 0; }));
 
