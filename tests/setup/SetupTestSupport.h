@@ -155,7 +155,8 @@ inline std::vector<std::string> TreeOf(const std::string& folder) {
 // Whether a path of the list (TreeOf) names a file with that ending.
 inline bool HoldsFileEndingIn(const std::vector<std::string>& paths, const std::string& ending) {
   return std::any_of(paths.begin(), paths.end(), [&ending](const std::string& p) {
-    return p.size() > ending.size() && p.compare(p.size() - ending.size(), ending.size(), ending) == 0;
+    return p.size() > ending.size() &&
+           p.compare(p.size() - ending.size(), ending.size(), ending) == 0;
   });
 }
 
