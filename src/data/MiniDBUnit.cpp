@@ -288,28 +288,38 @@ std::string BuildRecordLine(const TQStringList& fields) {
 
 namespace {
 
-// The first byte at or after `p` that decides how a comma text is read and written: one
-// at or below the blank, a comma or a quote. Eight bytes at a time, as EndOfPlainItem.
-const char* NextCommaTextByte(const char* p, const char* end) {
+// The first byte at or after `p` at or below the blank or a comma, and with `quote` also a
+// quote. Eight bytes at a time, since most of a line is long rotated values.
+const char* FindCommaTextStop(const char* p, const char* end, bool quote) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   while (end - p >= 8) {
     uint64_t x;
     std::memcpy(&x, p, 8);
+    // Bytes below 0x21 (a byte of 0x80 or more has its high bit set and never counts).
     const uint64_t low = (x - kOnes * 0x21) & ~x & kHigh;
+    // Bytes equal to ',' (and '"').
     const uint64_t y = x ^ (kOnes * ',');
-    const uint64_t comma = (y - kOnes) & ~y & kHigh;
-    const uint64_t z = x ^ (kOnes * '"');
-    const uint64_t quote = (z - kOnes) & ~z & kHigh;
-    // The lowest marked byte is a true hit of its own test, so of the three together.
-    if (const uint64_t hit = low | comma | quote) return p + (__builtin_ctzll(hit) >> 3);
+    uint64_t hit = low | ((y - kOnes) & ~y & kHigh);
+    if (quote) {
+      const uint64_t z = x ^ (kOnes * '"');
+      hit |= (z - kOnes) & ~z & kHigh;
+    }
+    // The lowest marked byte is always a true hit (a borrow can only mark bytes above it).
+    if (hit) return p + (__builtin_ctzll(hit) >> 3);
     p += 8;
   }
   for (; p < end; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
-    if (c <= ' ' || c == ',' || c == '"') break;
+    if (c <= ' ' || c == ',' || (quote && c == '"')) break;
   }
   return p;
+}
+
+// The first byte at or after `p` that decides how a comma text is read and written: one
+// at or below the blank, a comma or a quote.
+const char* NextCommaTextByte(const char* p, const char* end) {
+  return FindCommaTextStop(p, end, true);
 }
 
 // Where the first item of `key` lies in a record line that reads back exactly as it is
@@ -457,25 +467,9 @@ bool LineEditableKey(std::string_view key) {
 
 namespace {
 
-// The end of an unquoted item: the first byte at or below the blank, or a comma. Eight bytes
-// at a time, since most of a line is long rotated values.
+// The end of an unquoted item: the first byte at or below the blank, or a comma.
 const char* EndOfPlainItem(const char* p, const char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  while (end - p >= 8) {
-    uint64_t x;
-    std::memcpy(&x, p, 8);
-    // Bytes below 0x21 (a byte of 0x80 or more has its high bit set and never counts).
-    const uint64_t low = (x - kOnes * 0x21) & ~x & kHigh;
-    // Bytes equal to ','.
-    const uint64_t y = x ^ (kOnes * ',');
-    const uint64_t comma = (y - kOnes) & ~y & kHigh;
-    // The lowest marked byte is always a true hit (a borrow can only mark bytes above it).
-    if (const uint64_t hit = low | comma) return p + (__builtin_ctzll(hit) >> 3);
-    p += 8;
-  }
-  while (p < end && static_cast<unsigned char>(*p) > ' ' && *p != ',') ++p;
-  return p;
+  return FindCommaTextStop(p, end, false);
 }
 
 // The first "v=" or "V=" in [p, end), or null: a line without those two bytes side by side
