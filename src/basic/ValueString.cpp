@@ -58,10 +58,14 @@ constexpr TRotTable MakeRotTable(int direction) {
 constexpr TRotTable kScramble = MakeRotTable(+1);
 constexpr TRotTable kUnscramble = MakeRotTable(-1);
 
+void RotateInPlace(std::string& text, const TRotTable& table) {
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char>(table[(i + 1) & 15][static_cast<unsigned char>(text[i])]);
+}
+
 std::string Rotate(const std::string& text, const TRotTable& table) {
   std::string out(text);
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char>(table[(i + 1) & 15][static_cast<unsigned char>(out[i])]);
+  RotateInPlace(out, table);
   return out;
 }
 
@@ -101,8 +105,7 @@ std::string ScrambleStr(const std::string& text) { return Rotate(text, kScramble
 std::string UnscrambleStr(const std::string& text) { return Rotate(text, kUnscramble); }
 void UnscrambleInto(std::string_view text, std::string& out) {
   out.assign(text);
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char>(kUnscramble[(i + 1) & 15][static_cast<unsigned char>(out[i])]);
+  RotateInPlace(out, kUnscramble);
 }
 
 std::string StrToHexStr(const std::string& text) {
