@@ -3,6 +3,7 @@
 action=path,Registry=Merivan\Tessaro,Version=2008-04,Lng=DE,PgmPath=*Programs*Tessaro/,DataPath=*PgmPath*DemoData/,MyStartMenu=*StartMenu*
 action=save,Source=Tessaro,Filename=*PgmPath*Tessaro,Mode=755
 action=save,Source=Start,Filename=*PgmPath*Start,Mode=755
+action=save,Source=Anleitung_TESSARO.pdf,Filename=*PgmPath*Anleitung_TESSARO.pdf,Mode=644
 action=savetree,Source=Help,Filename=*PgmPath*Help/,Mode=644
 action=savetree,Source=Icons,Filename=*PgmPath*Icons/,Mode=644
 action=savetree,Source=System,Filename=*PgmPath*System/,Mode=644

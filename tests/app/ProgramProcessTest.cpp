@@ -329,12 +329,14 @@ TEST_F(ProgramProcess, LoaderOfASecondStartClosesToo) {
 }  // namespace
 
 // The program is never built without what it shows beside it: a start from the build
-// folder has its help pages, window icons and glyphs, language file, Qt's German texts and
-// receipt templates.
+// folder has its help pages in both languages, its manual, window icons and glyphs, language
+// file, Qt's German texts and receipt templates.
 TEST(ProgramFolder, HoldsWhatTheProgramShows) {
-  for (const char* file : {"Help/de/index.html", "Help/de/firstrun/index.html", "Icons/Tessaro.png",
-                           "Icons/MainImages.png", "System/Tessaro.lng", "System/qtbase_de.qm",
-                           "System/Fields.csv", "Formulare/Formular1 Ausgabe.rtf"})
+  for (const char* file :
+       {"Help/de/index.html", "Help/de/firstrun/index.html", "Help/en/index.html",
+        "Help/en/transfer/issue.html", "Anleitung_TESSARO.pdf", "Icons/Tessaro.png",
+        "Icons/MainImages.png", "System/Tessaro.lng", "System/qtbase_de.qm", "System/Fields.csv",
+        "Formulare/Formular1 Ausgabe.rtf"})
     EXPECT_TRUE(std::filesystem::is_regular_file(ProgramFile(file).toStdString())) << file;
 }
 

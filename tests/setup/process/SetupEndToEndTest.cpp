@@ -166,6 +166,11 @@ TEST_F(SetupProcess, TheBuiltSetupHoldsNoMarkerAndThePackageReadsBack) {
             std::string::npos)
       << commands;
   EXPECT_NE(commands.find("Filename=*PgmPath*Help/de/index.html"), std::string::npos);
+  EXPECT_NE(commands.find("Filename=*PgmPath*Help/en/index.html"), std::string::npos);
+  EXPECT_NE(commands.find("action=save,Filename=*PgmPath*Anleitung_TESSARO.pdf,Mode=644,OrigLen=" +
+                          std::to_string(Bytes(kBin + "Anleitung_TESSARO.pdf").size()) + "\r\n"),
+            std::string::npos)
+      << commands;
   // A receipt template the user changed survives a new installation over the old one.
   EXPECT_NE(
       commands.find("action=saveifnotexists,\"Filename=*PgmPath*Formulare/Formular1 Ausgabe.rtf\""),
@@ -192,6 +197,9 @@ TEST_F(SetupProcess, InstallStartAndUninstall) {
   EXPECT_EQ(Bytes(Pgm() + "Tessaro"), Bytes(kBin + "Tessaro"));
   EXPECT_EQ(Bytes(Pgm() + "Start"), Bytes(kBin + "Start"));
   EXPECT_EQ(Bytes(Pgm() + "Help/de/index.html"), Bytes(kBin + "Help/de/index.html"));
+  EXPECT_EQ(Bytes(Pgm() + "Help/en/index.html"), Bytes(kBin + "Help/en/index.html"));
+  EXPECT_EQ(Bytes(Pgm() + "Anleitung_TESSARO.pdf"), Bytes(kBin + "Anleitung_TESSARO.pdf"));
+  EXPECT_EQ(ModeOf(Pgm() + "Anleitung_TESSARO.pdf"), 0644u);
   EXPECT_EQ(ModeOf(Pgm() + "Tessaro"), 0755u);
   EXPECT_EQ(ModeOf(Pgm() + "uninstall"), 0755u);
   EXPECT_EQ(ModeOf(Pgm() + "Help/de/index.html"), 0644u);
