@@ -1,5 +1,7 @@
 #include "app/DesktopLinksUnit.h"
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
@@ -13,9 +15,11 @@
 #include "basic/Cp1252.h"
 #include "basic/MsgDlgUnit.h"
 #include "basic/MultiLingua.h"
+#include "basic/OfficeLookup.h"
 #include "basic/UserInteraction.h"
 #include "basic/widgets/QtGlue.h"
 #include "platform/PlatformFiles.h"
+#include "platform/ProcessStart.h"
 
 namespace {
 
@@ -36,15 +40,16 @@ void TellNoProgramFor(const std::string& address) {
 // desktop knows no program for the address (no browser, no mail program), which is then
 // said. While the opened program runs in its place the opener is left alone, and it is
 // not waited for.
-bool StartDesktopOpener(const QString& opener, const std::string& address) {
+bool StartDesktopOpener(const QString& opener, const std::string& address,
+                        const std::function<void()>& noProgram) {
   auto* process = new QProcess(QCoreApplication::instance());
   process->setProgram(opener);
   process->setArguments({ToQString(address)});
   process->setStandardInputFile(QProcess::nullDevice());
   QObject::connect(process, &QProcess::finished, process,
-                   [process, address](int exitCode, QProcess::ExitStatus status) {
+                   [process, noProgram](int exitCode, QProcess::ExitStatus status) {
                      process->deleteLater();
-                     if (status == QProcess::NormalExit && exitCode != 0) TellNoProgramFor(address);
+                     if (status == QProcess::NormalExit && exitCode != 0) noProgram();
                    });
   QObject::connect(process, &QProcess::errorOccurred, process,
                    [process](QProcess::ProcessError error) {
@@ -60,14 +65,41 @@ bool DefaultShellOpen(const std::string& target) {
   for (const char* scheme : kSchemes) {
     if (text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) {
       const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-      if (!opener.isEmpty()) return StartDesktopOpener(opener, target);
+      if (!opener.isEmpty())
+        return StartDesktopOpener(opener, target, [target] { TellNoProgramFor(target); });
       return QDesktopServices::openUrl(QUrl(text));
     }
   }
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(PfOsPath(target))));
 }
 
+// The office program, when it can show spreadsheets; else the user learns where the file is,
+// so a written table is never lost from sight.
+void OpenSpreadsheetWithOffice(const std::string& file) {
+  if (OfficeAvailable()) {
+    TProcessStartOptions options;
+    options.detach = true;
+    options.quiet = true;
+    if (StartProcess(OfficeProgram(), {"--calc", file}, options).started) return;
+  }
+  ShowError(MLTranslate("Die Tabelle wurde gespeichert, aber kein Programm gefunden, das sie "
+                        "\xF6" "ffnen kann:") +
+            "\r\r" + file);
+}
+
 }  // namespace
+
+void OpenSpreadsheet(const std::string& file) {
+  if (const auto& opener = WinGlue().ShellOpener) {
+    if (!opener(file)) OpenSpreadsheetWithOffice(file);
+    return;
+  }
+  // The desktop's opener ends with an error when it knows no program for the file.
+  const QString desktop = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (desktop.isEmpty() ||
+      !StartDesktopOpener(desktop, file, [file] { OpenSpreadsheetWithOffice(file); }))
+    OpenSpreadsheetWithOffice(file);
+}
 
 bool ShellOpen(const std::string& target) {
   const auto& opener = WinGlue().ShellOpener;

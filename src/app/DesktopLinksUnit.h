@@ -9,6 +9,9 @@
 class QWidget;
 
 bool ShellOpen(const std::string& target);
+// Shows a spreadsheet the program wrote: with the desktop's program for it, else with the
+// office program (LibreOffice); when neither can, the message names the written file.
+void OpenSpreadsheet(const std::string& file);
 // The address through ShellOpen; with links switched off, a message naming it instead.
 bool OpenInternetLink(const std::string& address);
 // OpenInternetLink with the control disabled meanwhile, then two short waits with the

@@ -110,7 +110,7 @@ bool ExportToSpreadsheet(const TExportRows& source) {
     out.Discard();
     return false;
   }
-  if (!ShellOpen(file)) ShowError(WinText(6));
+  OpenSpreadsheet(file);
   return true;
 }
 

@@ -80,10 +80,6 @@ bool FileThere(const std::string& name) {
   return !name.empty() && PfStat(name, info) == 0 && info.kind == TPfKind::File;
 }
 
-// File names cross to Qt as the system spells them.
-QString QtPath(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(PfOsPath(path)));
-}
 std::string ProgramPath(const QString& path) { return OsToAnsi(QFile::encodeName(path).toStdString()); }
 
 QPushButton* Button(const std::string& caption, const char* name, QWidget* parent) {

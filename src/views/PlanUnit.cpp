@@ -837,7 +837,7 @@ bool TPlanForm::ExportBtnClick(bool toSpreadsheet) {
       ShowError(CoreText(74));
       return false;
     }
-    if (!ShellOpen(file)) ShowError(WinText(6));
+    OpenSpreadsheet(file);
     return true;
   }
   QFileDialog dialog(this, ToQString(MLTranslate("Export")));

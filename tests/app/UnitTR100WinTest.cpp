@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "basic/TempFilesUnit.h"
 #include "basic/widgets/BasicsGridUnit.h"
@@ -882,9 +884,9 @@ struct TOfficeScope {
   TRegistryTestRoot registry;
   TTempDir bin;
   std::string oldPath;
-  explicit TOfficeScope(bool withSpreadsheetPart) {
+  explicit TOfficeScope(bool withSpreadsheetPart, const std::string& script = "") {
     if (const char* p = std::getenv("PATH")) oldPath = p;
-    WriteAllBytes(bin.File("soffice"), "#!/bin/sh\n");
+    WriteAllBytes(bin.File("soffice"), "#!/bin/sh\n" + script);
     chmod(bin.File("soffice").c_str(), 0755);
     if (withSpreadsheetPart) WriteAllBytes(bin.File("libsclo.so"), "");
     setenv("PATH", bin.Path().c_str(), 1);
@@ -987,14 +989,33 @@ TEST_F(Glue, ExportDialogNeedsRightElevenAndWritesTextOrWorkbooks) {
   EXPECT_TRUE(ZipEntries(ReadAllBytes(opened[0])).count("xl/worksheets/sheet1.xml"));
   EXPECT_TRUE(ui.messages.empty());
   DeleteTempFile(opened[0]);
-  // No program to show it: said so; the workbook is there all the same.
+  // The desktop has no program for it: the office program shows it.
   WinGlue().ShellOpener = [&](const std::string& target) {
     opened.push_back(target);
     return false;
   };
-  EXPECT_TRUE(ExportListDialog(grid, nullptr, true));
-  EXPECT_EQ(ui.AllText(), WinText(6));
-  DeleteTempFile(opened.back());
+  {
+    TTempDir calls;
+    // PATH holds only the stand-in: the shell's own printf writes the arguments at once.
+    TOfficeScope office(true, "printf '%s|' \"$@\" > '" + calls.File("args") + "'\n");
+    EXPECT_TRUE(ExportListDialog(grid, nullptr, true));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadAllBytes(calls.File("args")).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadAllBytes(calls.File("args")), "--calc|" + opened.back() + "|");
+    EXPECT_TRUE(ui.messages.empty()) << ui.AllText();
+    DeleteTempFile(opened.back());
+  }
+  // Nothing to show it at all: the message names the workbook, which is there all the same.
+  {
+    TOfficeScope office(false);
+    EXPECT_TRUE(ExportListDialog(grid, nullptr, true));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.AllText().find(opened.back()), std::string::npos) << ui.AllText();
+    EXPECT_EQ(ui.AllText().find(WinText(6)), std::string::npos) << "no office version is missing";
+    EXPECT_TRUE(ZipEntries(ReadAllBytes(opened.back())).count("xl/worksheets/sheet1.xml"));
+    DeleteTempFile(opened.back());
+  }
 }
 
 TEST_F(Glue, LinksOpenOnlyWhenAllowed) {

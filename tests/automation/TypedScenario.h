@@ -137,7 +137,7 @@ inline bool RunTypedScenario(TTessaroForm& form,
     return true;
   }
   auto id = [db](int cls, const char* name) { return db->FindByName(name, cls, 0); };
-  const int32_t becker = id(icPerson, "Becker"), alt = id(icPerson, "Alt");
+  const int32_t alt = id(icPerson, "Alt");
   const int32_t tor = id(icKey, "Tor"), kasten = id(icKey, "Kasten");
   const int32_t keller = id(icKey, "Keller"), garage = id(icKey, "Garage");
   const int32_t anker = id(icCylinder, "Anker"), bodo = id(icUser, "Bodo");

@@ -135,7 +135,9 @@ TEST_F(DateClock, ATypedDateNeedsADayItsMonthHas) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StrToTypedDate(c.text), c.typed) << c.text;
-    if (c.typed != 0) EXPECT_EQ(StrToPackedDate(c.text), c.typed) << c.text;
+    if (c.typed != 0) {
+      EXPECT_EQ(StrToPackedDate(c.text), c.typed) << c.text;
+    }
   }
   EXPECT_EQ(StrToPackedDate("31.02.2026"), D(2026, 2, 31)) << "files keep the lenient reading";
 }

@@ -28,6 +28,14 @@ struct AddCase {
 
 class AddTable : public ::testing::TestWithParam<AddCase> {};
 
+// Names from the case itself, so a test keeps its name when cases are added or moved.
+std::string AddCaseName(const ::testing::TestParamInfo<AddCase>& info) {
+  static const char* const kDup[] = {"Ignore", "Accept", "Error"};
+  const AddCase& c = info.param;
+  return std::string(c.sorted ? "Sorted" : "Unsorted") + kDup[c.dup] +
+         (c.caseSensitive ? "CaseSensitive" : "IgnoringCase");
+}
+
 TEST_P(AddTable, AddFindIndexOf) {
   const AddCase& c = GetParam();
   TQStringList l;
@@ -66,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Sorted by byte value: capitals first.
         AddCase{true, dupIgnore, true, {"A", "B", "a", "b"}, {0, 0, 1, 1, 2}, 2},
         AddCase{true, dupError, true, {"A", "B", "a", "b"}, {0, 0, 1, 1, 2}, 2},
-        AddCase{true, dupAccept, true, {"A", "B", "a", "a", "b"}, {0, 0, 1, 1, 2}, 2}));
+        AddCase{true, dupAccept, true, {"A", "B", "a", "a", "b"}, {0, 0, 1, 1, 2}, 2}),
+    AddCaseName);
 
 // A sorted list can hold equal lines whatever Duplicates says (sorted after filling, or
 // made case-insensitive later); Find must still return the first of them.

@@ -299,9 +299,10 @@ TEST_F(SetupEngine, FolderModesAndAccessListsOfARootAndAPerUserInstall) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(s.createdFolders, expected);
-    if (!root)
+    if (!root) {
       for (const char* folder : {"Backup", "Data"})
         EXPECT_FALSE(Exists(pgm + folder)) << folder << ": the program makes it when it needs it";
+    }
     for (const std::string& folder : s.createdFolders) {
       struct stat st {};
       ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;

@@ -251,8 +251,10 @@ TEST_F(SetupUninstall, AnotherAccountsInstallationIsNeitherRemovedNorReplaced) {
   // meets a folder it cannot write in.
   const bool root = geteuid() == 0;
   constexpr unsigned kOther = 47111;
-  for (const std::string& p : TreeOf(home.Pgm()))
-    if (root) ASSERT_EQ(lchown((home.Pgm() + p).c_str(), kOther, kOther), 0) << p;
+  if (root) {
+    for (const std::string& p : TreeOf(home.Pgm()))
+      ASSERT_EQ(lchown((home.Pgm() + p).c_str(), kOther, kOther), 0) << p;
+  }
   if (root) {
     ASSERT_EQ(chown(home.Pgm().c_str(), kOther, kOther), 0);
     ASSERT_EQ(chown((menu + "Tessaro.desktop").c_str(), kOther, kOther), 0);
