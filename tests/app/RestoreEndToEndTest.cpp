@@ -157,7 +157,7 @@ TEST(RestoreEndToEnd, ABackupThreeIssuesTheStoreLostAndRestored) {
     const char* stock;
   };
   const TCase cases[] = {
-      {"after the issues, before the restore: the three held (overdue on 20 March)",
+      {"after the three issued, before the restore: the three held (overdue on 20 March)",
        before,
        afterTheIssues,
        {"0001", "0002", "0003"},
@@ -167,7 +167,7 @@ TEST(RestoreEndToEnd, ABackupThreeIssuesTheStoreLostAndRestored) {
        kMarch20 + kMinute / 2,
        {},
        "5"},
-      {"after the issue since the restore: that one alone",
+      {"after the key issued since the restore: that one alone",
        after,
        kMarch20 + 2 * kMinute,
        {"0004"},
