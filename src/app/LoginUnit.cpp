@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "app/AppControlUnit.h"
@@ -26,6 +27,7 @@
 #include "data/MiniDBUnit.h"
 #include "data/SigDBUnit.h"
 #include "data/StockUnit.h"
+#include "data/StoreRestoreUnit.h"
 #include "data/StoreWriteUnit.h"
 #include "data/TimeTravelUnit.h"
 #include "data/UnitTR100.h"
@@ -138,6 +140,10 @@ const TMLStringList* LoginTexts() {
                  "Sie den Datenordner von Ihrem Administrator pr\xFC"
                  "fen.",
                  115);
+    t->Add255Obj("Stand der Kopie: %1", 116);
+    t->Add255Obj("Danach wurden noch %1 \xC4nderungen gespeichert, die in der Kopie fehlen.", 117);
+    t->Add255Obj("Danach wurde noch eine \xC4nderung gespeichert, die in der Kopie fehlt.", 118);
+    t->Add255Obj("Danach wurde keine \xC4nderung mehr gespeichert.", 119);
     return t;
   }();
   return table;
@@ -530,20 +536,41 @@ bool KeepOldStoreBackup(const std::string& storeFile, double localNow) {
   return PfRename(bak, target) == 0;
 }
 
+std::string StoreCopyAgeText(const TStoreCopyFacts& facts) {
+  std::string text;
+  if (facts.savedUtc > 0) {
+    const double local = UtcToLocal(facts.savedUtc);
+    const TDateTimeParts t = DecodeDateTime(local);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d", t.hour, t.minute);
+    text += "\r" + LoginTextFmt(116, PackedDateToStr(DateTimeToPacked(local)) + " " + time);
+  }
+  if (facts.newerChanges == 0)
+    text += "\r" + LoginText(119);
+  else if (facts.newerChanges == 1)
+    text += "\r" + LoginText(118);
+  else if (facts.newerChanges > 1)
+    text += "\r" + LoginTextFmt(117, std::to_string(facts.newerChanges));
+  return text;
+}
+
 namespace {
 
 // A store file is missing in a folder that holds other data of ours. Restoring the newest
 // copy comes first; making an empty store is never the default, and it never replaces the
 // old store's ".bak". Returns the outcome to end the opening with, or Opened to go on.
 TOpenOutcome AskAboutMissingStore(const std::string& file, const std::string& folder,
-                                  const std::vector<std::string>& backupFolders) {
+                                  const std::vector<std::string>& backupFolders,
+                                  const std::string& timeTravelFolder) {
   const std::string copy = NewestStoreCopy(file, backupFolders);
   int choice;
   if (!copy.empty()) {
-    choice = UI().AskButtons(LoginTextFmt(103, folder) + "\r" + copy + "\r\r" + LoginText(104),
-                             LoginText(105), LoginText(106), true, LoginText(107));
+    const TStoreCopyFacts facts = InspectStoreCopy(copy, timeTravelFolder);
+    choice = UI().AskButtons(
+        LoginTextFmt(103, folder) + "\r" + copy + StoreCopyAgeText(facts) + "\r\r" + LoginText(104),
+        LoginText(105), LoginText(106), true, LoginText(107));
     if (choice == 1) {
-      if (CopyFileReplacing(copy, file)) return TOpenOutcome::Opened;
+      if (RestoreStoreFromCopy(copy, file, facts)) return TOpenOutcome::Opened;
       UI().ShowMessage(TMsgKind::Error, LoginTextFmt(108, copy));
       return TOpenOutcome::NotOpened;
     }
@@ -634,10 +661,10 @@ TOpenResult OpenClientData(TMiniDB& db, std::unique_ptr<TTimebackLog>& timebackL
     const std::string folder = file.substr(0, file.rfind('/') + 1);
     if (FolderHoldsOurData(folder, file, historyPrefix)) {
       notifyLoader();
-      const TOpenOutcome outcome =
-          AskAboutMissingStore(file, folder, {folder + "Backup/", hooks.backupFolder
-                                                                         ? hooks.backupFolder()
-                                                                         : std::string()});
+      const TOpenOutcome outcome = AskAboutMissingStore(
+          file, folder,
+          {folder + "Backup/", hooks.backupFolder ? hooks.backupFolder() : std::string()},
+          TimeTravelFolder(request.client));
       if (outcome != TOpenOutcome::Opened) {
         result.outcome = outcome;
         return result;
@@ -687,6 +714,9 @@ TOpenResult OpenClientData(TMiniDB& db, std::unique_ptr<TTimebackLog>& timebackL
     timebackLog->SetupFor(request.client);
     timebackLog->CurrentUserID = [] { return Session().CurrentUserId; };
     db.TimebackLog = timebackLog.get();
+    // A store restored from a copy (here or at another station) starts time travel afresh
+    // before anything else of it is saved, also the month's copy.
+    CompleteStoreRestore(db, *timebackLog);
     db.MonthlyCopy();
   }
   if (request.timeTravel) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "data/MandantUnit.h"
+#include "data/StoreRestoreUnit.h"
 #include "data/UserRights.h"
 
 class TMiniDB;
@@ -234,6 +235,11 @@ bool FolderHoldsOurData(const std::string& folder, const std::string& storeFile,
 // there is none.
 std::string NewestStoreCopy(const std::string& storeFile,
                             const std::vector<std::string>& backupFolders);
+
+// The lines of the restore question about a copy's age: when its content was saved (local
+// date and time) and how many saves the change log recorded after it; each line begins
+// with CR, and what is not known is left out.
+std::string StoreCopyAgeText(const TStoreCopyFacts& facts);
 
 // Before an empty store is made where a ".bak" of the old one lies: the ".bak" is renamed
 // to "<store> <yyyy-mm-dd hh.mm.ss>.bak", so the new store's first saves cannot replace the

@@ -69,14 +69,7 @@ int RebuildChangeLogMonth(const TMiniDB& store, double moment, TChangeList& chan
   if (found == tbNoLog) return clbNoLog;
   if (found != tbOk) return clbNoCopy;
   TMiniDB past;
-  past.Registry = store.Registry;
-  past.StationKey = store.StationKey;
-  // A past state: never written, whatever happens to it.
-  if (!past.OpenFile(copy, store.AppName)) return clbNotRead;
-  past.AutoSave = false;
-  past.NoSave = true;
-  past.ReplayChanges(true, nullptr, &changes, ChangeLogMonthEnd(moment));
-  past.NoSave = true;
+  if (!ReplayMonthCopy(store, copy, ChangeLogMonthEnd(moment), past, &changes)) return clbNotRead;
   past.Close();
   return clbOk;
 }

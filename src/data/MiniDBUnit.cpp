@@ -2212,6 +2212,19 @@ int32_t TMiniDB::NewNamedRecord(int cls, const std::string& name, const std::str
   return id;
 }
 
+bool TMiniDB::RaiseLastID(int32_t id) {
+  if (id <= LastID) return true;
+  // What BuildIndex takes for a damaged file must never be written.
+  if (!Opened || Lines.empty() || id > kMaxRecordID ||
+      static_cast<int64_t>(id) > static_cast<int64_t>(Lines.size()) + kMaxIDBeyondLines)
+    return false;
+  EnsureIDSlots(id);
+  LastID = id;
+  PutHeaderLine("LastID", std::to_string(LastID));
+  Modified = true;
+  return true;
+}
+
 bool TMiniDB::CreateWithID(int32_t id, int cls) {
   if (!Opened || Lines.empty() || id < 1 || id > kMaxRecordID || cls < 0 || cls > 255)
     return false;
@@ -2927,6 +2940,68 @@ void TMiniDB::AddChangeEntry(TChangeList& changes, int32_t id, int32_t userID,
   changes.push_back(std::move(entry));
 }
 
+namespace {
+
+// The base file a restore line of the change log names; empty for any other line, and for
+// a name that would lead out of the log's folder (the log is a file anyone with access to
+// the share could have edited).
+std::string RestoreBaseName(const std::string& text) {
+  TQStringList items;
+  items.SetCommaText(text);
+  if (items.ValueOf("a") != kRestoreMarkKind) return {};
+  std::string base = items.ValueOf(kRestoreBaseField);
+  if (base.empty() || base == "." || base == ".." || !base.ends_with(".ada") ||
+      base.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+    return {};
+  return base;
+}
+
+}  // namespace
+
+bool TMiniDB::ReplayRestore(const std::string& fileName, TChangeList* changes, int32_t userID,
+                            double time) {
+  std::string bytes;
+  if (!ReadFileToString(fileName, bytes) || !IsStoreHead(bytes)) return false;
+  std::vector<std::string> lines = SplitTextLines(bytes);
+  bytes = std::string();
+  TIndexData index;
+  if (!BuildIndex(lines, index)) return false;
+  // The record replayed last is still being edited: into its line first, so that the
+  // comparison below and the lines dropped next see it.
+  if (CurrentModified) StoreCurrent();
+  if (changes) {
+    const int32_t top = std::max(LastID, index.lastID);
+    for (int32_t id = 1; id <= top; ++id) {
+      const bool had = HasRecord(id);
+      const bool has = static_cast<size_t>(id) < index.indexLine.size() && index.indexLine[id] >= 0;
+      if (has) {
+        const std::string& line = lines[static_cast<size_t>(index.indexLine[id])];
+        if (had && Lines[IndexLine[id]] == line) continue;
+        AddChangeEntry(*changes, id, userID, line, time);
+        if (changes->back().text.empty()) changes->pop_back();
+      } else if (had) {
+        // Gone with the restore: shown as a deletion.
+        TChangeEntry entry;
+        entry.id = id;
+        entry.userID = userID;
+        entry.cls = ClassOf[id];
+        entry.time = time;
+        entry.keySystem = StrToIntZero(ReadLineField(id, "ks"));
+        entry.text = "v=0";
+        changes->push_back(std::move(entry));
+      }
+    }
+  }
+  CurrentID = 0;
+  Current.Clear();
+  CurrentModified = false;
+  AdoptLines(std::move(lines), std::move(index));
+  SingletonID = 0;
+  RefreshAllNames();
+  Modified = true;
+  return true;
+}
+
 bool TMiniDB::ReplayChanges(bool apply, int32_t* userID, TChangeList* changes,
                             double timeLimit) {
   if (FileName.empty()) return false;
@@ -2936,6 +3011,8 @@ bool TMiniDB::ReplayChanges(bool apply, int32_t* userID, TChangeList* changes,
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     logName.resize(dot);
   logName += ".tbl";
+
+  const std::string logFolder = logName.substr(0, logName.rfind('/') + 1);
 
   int fd = -1;
   if (PfOpenRead(logName, fd) != 0) return false;
@@ -2962,7 +3039,11 @@ bool TMiniDB::ReplayChanges(bool apply, int32_t* userID, TChangeList* changes,
       // The same bounds as for the IDs of a store file: a damaged line must not make the
       // store allocate slots for an absurd ID.
       const int64_t lineLimit = static_cast<int64_t>(Lines.size()) + kMaxIDBeyondLines;
-      if (id >= 1 && id <= kMaxRecordID && id <= lineLimit) {
+      if (id == 0 && apply) {
+        const std::string base = RestoreBaseName(text);
+        if (!base.empty() && ReplayRestore(logFolder + base, changes, user, time) && userID)
+          *userID = user;
+      } else if (id >= 1 && id <= kMaxRecordID && id <= lineLimit) {
         if (changes) AddChangeEntry(*changes, id, user, text, time);
         if (apply) PutRecordText(id, text);
         if (userID) *userID = user;

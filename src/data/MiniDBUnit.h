@@ -180,6 +180,13 @@ inline constexpr char kChangeLogPendingHeader[] = "ChangeLogPending";
 // this station knows to be in the history (SettledHistoryHeader) writes it empty.
 inline constexpr char kPendingHistoryHeader[] = "PendingHistory";
 
+// The change-log line of a restore: record ID 0 (no record line; a replay that does not know
+// it passes it by) and the text "a=Restore,base=<file>", <file> a store file in the log's
+// own folder holding the store as the restore left it. A replay that reaches it starts
+// afresh from that file: what the log holds before it is the past the restore dropped.
+inline constexpr char kRestoreMarkKind[] = "Restore";
+inline constexpr char kRestoreBaseField[] = "base";
+
 // One replayed change, for the change log viewer. `text` holds the changed fields as a
 // comma text (values as stored, i.e. rotated): a removed field as "(entfernt)", the value
 // a changed field had before as name + "_old"; unchanged fields are left out.
@@ -497,11 +504,22 @@ class TMiniDB {
   // (its lines are a past state, not the file's). `userID` (when given) receives the user
   // of the last line taken. The replay ends 100 timed lines after the first line later than
   // the limit. False when the log cannot be opened.
+  // A restore line (kRestoreMarkKind) up to the limit makes the store, with `apply`, the
+  // restore's base file, and `changes` gets an entry for each record whose line that
+  // changed (a record the base lacks: "v=0"). A base that names another folder or cannot
+  // be read is passed by.
   bool ReplayChanges(bool apply, int32_t* userID, TChangeList* changes, double timeLimit);
   // Adds the entry of a change of record `id` to the text `text` against the record as
   // this store holds it now.
   void AddChangeEntry(TChangeList& changes, int32_t id, int32_t userID,
                       const std::string& text, double time);
+
+  // Raises "LastID" to `id` (nothing when it is that high already), so that no new record
+  // gets an ID up to it; written with the next save. For a caller that holds the
+  // reservation until that save (a TStoreWrite): a reread of another station's file would
+  // take the file's "LastID" again. False (nothing changed) for an ID beyond what a store
+  // file may hold.
+  bool RaiseLastID(int32_t id);
 
   // IDs that a reread had to move because another station had saved a record under the
   // same new ID meanwhile (old ID -> new ID); the caller may read and clear it.
@@ -646,6 +664,10 @@ class TMiniDB {
   // Records stored since the last successful save that the change log has not seen yet,
   // in the order they were stored.
   std::vector<int32_t> unlogged_;
+  // Replay: makes the store the restore base `fileName` (see ReplayChanges). False, nothing
+  // changed, when it cannot be read as a store file.
+  bool ReplayRestore(const std::string& fileName, TChangeList* changes, int32_t userID,
+                     double time);
   // Writes the month's copy `name` from the file as it is on disk (an empty store when
   // there is no file yet). Under the reservation.
   bool WriteMonthCopy(const std::string& name);

@@ -355,6 +355,14 @@ std::string CountUpFormSeqNo(TMiniDB& db, int32_t settings) {
   return FormSeqText(last + 1);
 }
 
+bool RaiseFormSeqNo(TMiniDB& db, int32_t settings, int64_t last) {
+  if (settings <= 0 || !db.HasRecord(settings) || db.GetClass(settings) != clsSettings ||
+      last <= StoredFormSeqNo(db, settings))
+    return false;
+  db.SetField(settings, "FormSeqNo", std::to_string(last));
+  return true;
+}
+
 std::string GetMandantName(TMiniDB& db) { return SettingsField(db, "MandantName"); }
 
 bool EnsureMainBuilding(TMiniDB& db) {

@@ -102,6 +102,10 @@ std::string NextFormSeqNo(TMiniDB& db, bool commit);
 // counted up in memory, the new number returned; empty (nothing changed) when `settings`
 // is no settings record or the number cannot grow.
 std::string CountUpFormSeqNo(TMiniDB& db, int32_t settings);
+// Raises the settings record's "FormSeqNo" in memory to `last` when it is lower (a store
+// restored from a copy that is behind the numbers handed out since), for a caller whose
+// write holds the record: the next number drawn is `last` + 1. True when it was raised.
+bool RaiseFormSeqNo(TMiniDB& db, int32_t settings, int64_t last);
 // "MandantName" of the settings record.
 std::string GetMandantName(TMiniDB& db);
 // For a store whose file did not exist when it was opened (call right after opening):

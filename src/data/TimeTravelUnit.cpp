@@ -9,11 +9,14 @@
 
 #include "basic/BasicsUnit.h"
 #include "basic/DateClock.h"
+#include "basic/FileCtrl2.h"
 #include "basic/Hex32Unit.h"
 #include "basic/IndirectRunUnit.h"
+#include "basic/SLUnit.h"
 #include "basic/TempFilesUnit.h"
 #include "basic/ValueString.h"
 #include "data/Fnv1aUnit.h"
+#include "platform/PlatformFileAccess.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PrivateFile.h"
 
@@ -171,6 +174,11 @@ std::string TimebackLine(double utc, int32_t id, int32_t userID, const std::stri
          text;
 }
 
+double ChangeLogHeaderTime(const std::string& header) {
+  TEntryHeader h;
+  return ParseEntryHeader(header, h) ? h.utc : 0;
+}
+
 TTimebackLog::TTimebackLog(TAccessProtectionRegistry* registry) : TLogFile(registry) {}
 
 void TTimebackLog::Setup(const std::string& folder) {
@@ -190,6 +198,55 @@ std::string TTimebackLog::MonthFile(double utc) const {
 bool TTimebackLog::LogChange(int32_t id, const std::string& text, double utc) {
   const int32_t user = CurrentUserID ? CurrentUserID() : 0;
   return Add(TimebackPeriod(utc), TimebackLine(utc, id, user, text));
+}
+
+bool TTimebackLog::LogRestore(double utc, const std::vector<std::string>& storeLines,
+                              std::string& baseName) {
+  baseName.clear();
+  if (Folder().empty() || Disabled()) return false;
+  // Lines an earlier write could not put there belong before the restore.
+  if (HasPending() && !Flush(false)) return false;
+  const std::string logName = GetFileName(TimebackPeriod(utc));
+  const std::string folder = logName.substr(0, logName.rfind('/') + 1);
+  PfMakeFolders(folder);
+  const TDateTimeParts t = DecodeDateTime(utc);
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, " restore %04d-%02d-%02d %02d.%02d.%02d", t.year, t.month,
+                t.day, t.hour, t.minute, t.second);
+  const std::string stem = TimebackPeriod(utc) + stamp;
+  std::string name = stem + ".ada";
+  for (int n = 2; GetFileStamp(folder + name).exists; ++n)
+    name = stem + " (" + std::to_string(n) + ").ada";
+  if (!SaveTextFileSafe(storeLines, folder + name, false)) return false;
+  const int32_t user = CurrentUserID ? CurrentUserID() : 0;
+  const std::string text = BuildCommaText(
+      {std::string("a=") + kRestoreMarkKind, std::string(kRestoreBaseField) + "=" + name});
+  if (!AppendToLogFile(logName, TimebackLine(utc, 0, user, text) + "\r\n", Reservation())) {
+    PfUnlink(folder + name);
+    return false;
+  }
+  baseName = folder + name;
+  return true;
+}
+
+std::string TTimebackLog::LatestCopyBefore(double utc) const {
+  if (Folder().empty()) return {};
+  const std::string period = TimebackPeriod(utc);
+  std::vector<std::string> years;
+  ListSubfolders(Folder(), years);
+  std::string best;
+  for (const std::string& year : years) {
+    if (year.size() != 4 || year > period.substr(0, 4)) continue;
+    std::vector<TListedFile> files;
+    ListFiles(Folder() + year + "/", year + "-??.ada", files);
+    for (const TListedFile& f : files) {
+      const std::string name = f.name.substr(f.name.rfind('/') + 1);
+      const std::string month = name.substr(0, 7);
+      if (month < period && (best.empty() || month > best.substr(best.rfind('/') + 1, 7)))
+        best = f.name;
+    }
+  }
+  return best;
 }
 
 double TTimebackLog::ChangeTime() { return NowUTC(); }
@@ -329,6 +386,19 @@ bool TTimebackLog::SettlePrepared(const std::string& header, const TRecordLineOf
     return ForEachEntryBlock(lead, h.utc, h.user, h.ids, lineOf, put);
   };
   return CompleteLogFileAt(fileName, h.offset, h.length, make, Reservation());
+}
+
+bool ReplayMonthCopy(const TMiniDB& store, const std::string& copy, double limit, TMiniDB& past,
+                     TChangeList* changes) {
+  past.Registry = store.Registry;
+  past.StationKey = store.StationKey;
+  // A past state: never written, whatever happens to it.
+  if (!past.OpenFile(copy, store.AppName)) return false;
+  past.AutoSave = false;
+  past.NoSave = true;
+  past.ReplayChanges(true, nullptr, changes, limit);
+  past.NoSave = true;
+  return true;
 }
 
 int GetTimebackFile(const TMiniDB& db, std::string& name, double date) {

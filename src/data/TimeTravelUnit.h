@@ -10,6 +10,10 @@
 //                         DoubleToHex32(UTC date-time) ";" record ID ";" user ID (0 = none)
 //                         TAB the record's whole comma text as stored (values rotated)
 //   <yyyy>/<yyyy-mm>.ada  the store as it was before the month's first change
+//   <yyyy>/<yyyy-mm> restore <yyyy-mm-dd hh.nn.ss>.ada
+//                         the store as a restore from a copy left it; the month's log
+//                         names it in a restore line (kRestoreMarkKind), and a replay that
+//                         reaches that line starts afresh from it
 // A change is logged only once its save succeeded, under the same reservation as the save.
 //
 // The login of a time-travel instance never travels on its command line (every local user
@@ -37,6 +41,9 @@ std::string TimebackPeriod(double utc);
 std::string TimeTravelFolder(const TMandantInfoRec* rec);
 // One line of the change log.
 std::string TimebackLine(double utc, int32_t id, int32_t userID, const std::string& text);
+// The UTC date-time of the save a store's change-log header (kChangeLogPendingHeader)
+// names; 0 for a text that is no such header.
+double ChangeLogHeaderTime(const std::string& header);
 
 // The change log of one client's store. Hook it into the store (TMiniDB::TimebackLog) and
 // call TMiniDB::MonthlyCopy once right after, in normal operation only (not read-only,
@@ -61,6 +68,15 @@ class TTimebackLog : public TLogFile, public TRecordLogHook {
   std::string MonthFile(double utc) const;
   // Appends the line of a saved change (written at once, under the reservation).
   bool LogChange(int32_t id, const std::string& text, double utc);
+  // A restore at `utc`: `storeLines`, the store as the restore left it, become the
+  // restore's base file beside the month's log, and then the restore line naming it is
+  // appended, so that a replay of the month reaching it starts afresh from the base; what
+  // the log holds before it stays the past it was. Under the store's reservation. False
+  // when either could not be written (a base without its line is never read). The name of
+  // the base in `baseName`.
+  bool LogRestore(double utc, const std::vector<std::string>& storeLines, std::string& baseName);
+  // The copy of the latest month before that of `utc` that has one; empty when none.
+  std::string LatestCopyBefore(double utc) const;
 
   // TRecordLogHook
   double ChangeTime() override;  // the installed clock's UTC time
@@ -95,6 +111,12 @@ class TTimebackLog : public TLogFile, public TRecordLogHook {
   // next settle (the store's lines may carry newer changes by then).
   TPrepared unwritten_;
 };
+
+// Opens the month's copy `copy` in `past`, a store of its own that shares `store`'s
+// reservations and never saves, and replays the month into it up to `limit` (UTC), the
+// change entries into `changes` when given. False when the copy cannot be opened.
+bool ReplayMonthCopy(const TMiniDB& store, const std::string& copy, double limit, TMiniDB& past,
+                     TChangeList* changes = nullptr);
 
 // GetTimebackFile / StartTimeTravel results.
 constexpr int tbOk = 0;          // the copy exists (and the instance was started)

@@ -14,8 +14,10 @@
 #include "MiniDBTestSupport.h"
 #include "basic/DateClock.h"
 #include "basic/Hex32Unit.h"
+#include "basic/SLUnit.h"
 #include "basic/ValueString.h"
 #include "data/TimeTravelUnit.h"
+#include "platform/PlatformFileAccess.h"
 #include "platform/PlatformFiles.h"
 
 namespace {
@@ -429,6 +431,110 @@ TEST(TimeTravelReplay, ChangeEntries) {
   // A record the store does not hold yet: every field is new.
   EXPECT_EQ(changes[1].cls, 7);
   EXPECT_EQ(changes[1].text, "n=" + ScrambleStr("Neu"));
+}
+
+// A restore line: a replay that reaches it starts afresh from its base, and the change
+// list shows what the restore changed.
+namespace {
+
+struct TRestoreReplay {
+  TTempDir dir;
+  TStation store{"R"};
+  // The month's files lie in a folder of their own, so that a name leading out of it
+  // finds a store file there.
+  std::string M(const std::string& name) const { return dir.Dir() + "m/" + name; }
+  static std::string Rec(int32_t id, const std::string& name) {
+    return "i=" + std::to_string(id) + ",c=4,n=" + ScrambleStr(name);
+  }
+  static std::string Line(int minutes, int32_t id, const std::string& text) {
+    return DoubleToHex32(kMarch10 + minutes * kMinute) + ";" + std::to_string(id) + ";3\t" + text +
+           "\r\n";
+  }
+  // The copy: 1 "Alt", 2 "Zwei". The log: 1 "Eins" (+1), 3 "Drei" new (+2), the restore
+  // (+3, base `base`), 2 "Danach" (+4). The base written as "2026-03 restore.ada": 1 "Alt",
+  // 2 "Zwo".
+  explicit TRestoreReplay(const std::string& base = "2026-03 restore.ada") {
+    const std::vector<std::string> head{StoreHeader(2), "FileTitle=", "AppName=Tessaro",
+                                        "AppOptions="};
+    std::vector<std::string> copy = head, restored = head;
+    copy.insert(copy.end(), {Rec(1, "Alt"), Rec(2, "Zwei")});
+    restored.insert(restored.end(), {Rec(1, "Alt"), Rec(2, "Zwo")});
+    PfMakeFolders(dir.Dir() + "m/");
+    WriteAllBytes(M("2026-03.ada"), StoreBytes(copy));
+    WriteAllBytes(M("2026-03 restore.ada"), StoreBytes(restored));
+    WriteAllBytes(M("2026-03.tbl"), "\x01\r\n" + Line(1, 1, Rec(1, "Eins")) +
+                                        Line(2, 3, Rec(3, "Drei")) +
+                                        Line(3, 0, BuildCommaText({"a=Restore", "base=" + base})) +
+                                        Line(4, 2, Rec(2, "Danach")));
+    store->OpenFile(M("2026-03.ada"), "Tessaro");
+  }
+};
+
+}  // namespace
+
+TEST(TimeTravelReplay, ARestoreLineStartsAfreshFromItsBase) {
+  struct TCase {
+    int limitMinutes;
+    const char* one;
+    const char* two;
+    bool three;
+  };
+  for (const TCase& c : {TCase{2, "Eins", "Zwei", true}, TCase{3, "Alt", "Zwo", false},
+                         TCase{4, "Alt", "Danach", false}}) {
+    SCOPED_TRACE(c.limitMinutes);
+    TRestoreReplay f;
+    int32_t user = -1;
+    ASSERT_TRUE(f.store->ReplayChanges(true, &user, nullptr, kMarch10 + c.limitMinutes * kMinute));
+    EXPECT_EQ(f.store->GetName(1), c.one);
+    EXPECT_EQ(f.store->GetName(2), c.two);
+    EXPECT_EQ(f.store->HasRecord(3), c.three);
+    EXPECT_EQ(user, 3);
+    f.store->Close();
+    EXPECT_EQ(FileLines(f.M("2026-03.ada"))[6], TRestoreReplay::Rec(2, "Zwei"));
+  }
+
+  // The change list: the restore's changes stand between those before and after it.
+  TRestoreReplay f;
+  TChangeList changes;
+  ASSERT_TRUE(f.store->ReplayChanges(true, nullptr, &changes, kMarch10 + 10 * kMinute));
+  ASSERT_EQ(changes.size(), 6u);
+  const double restoredAt = kMarch10 + 3 * kMinute;
+  TQStringList items;
+  items.SetCommaText(changes[2].text);  // record 1 back from "Eins"
+  EXPECT_EQ(changes[2].id, 1);
+  EXPECT_EQ(changes[2].time, restoredAt);
+  EXPECT_EQ(items.Value("n"), ScrambleStr("Alt"));
+  EXPECT_EQ(items.Value("n_old"), ScrambleStr("Eins"));
+  EXPECT_EQ(changes[3].id, 2);
+  EXPECT_EQ(changes[3].time, restoredAt);
+  // Record 3, made after the copy, is gone with the restore: a deletion.
+  EXPECT_EQ(changes[4].id, 3);
+  EXPECT_EQ(changes[4].cls, 4);
+  EXPECT_EQ(changes[4].text, "v=0");
+  EXPECT_EQ(changes[5].id, 2);
+  EXPECT_EQ(changes[5].time, kMarch10 + 4 * kMinute);
+}
+
+// The log is a file of the share: a restore line naming anything but a store file beside
+// it (another folder, another kind of file, nothing readable) is passed by, and the
+// lines after it still count.
+TEST(TimeTravelReplay, ARestoreLineLeadsNowhereOutsideItsFolder) {
+  for (const std::string& base :
+       {std::string("sub/2026-03 restore.ada"), std::string("../2026-03 restore.ada"),
+        std::string("2026-03 restore.txt"), std::string("fehlt.ada"), std::string("kaputt.ada"),
+        std::string("")}) {
+    SCOPED_TRACE(base);
+    TRestoreReplay f(base);
+    PfMakeFolders(f.M("sub/"));
+    for (const std::string& there : {f.M("sub/2026-03 restore.ada"),
+                                     f.dir.File("2026-03 restore.ada"), f.M("2026-03 restore.txt")})
+      std::filesystem::copy_file(f.M("2026-03 restore.ada"), there);
+    WriteAllBytes(f.M("kaputt.ada"), "i=1,c=4,n=x\r\n");
+    ASSERT_TRUE(f.store->ReplayChanges(true, nullptr, nullptr, kMarch10 + 10 * kMinute));
+    EXPECT_EQ(f.store->GetName(1), "Eins");
+    EXPECT_EQ(f.store->GetName(2), "Danach");
+    EXPECT_TRUE(f.store->HasRecord(3));
+  }
 }
 
 // ---------------------------------------------------------------------------------------
