@@ -84,30 +84,6 @@ TEST(InstanceChannel, SocketLeftByADeadProcessIsTakenOver) {
   EXPECT_EQ(SendBesideEventLoop(kChannel, 2), 1);
 }
 
-// Sets an environment variable (or removes it, for nullptr) for one scope.
-class TEnvScope {
- public:
-  TEnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvScope() {
-    if (hadOld_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  TEnvScope(const TEnvScope&) = delete;
-  TEnvScope& operator=(const TEnvScope&) = delete;
-
- private:
-  std::string name_, old_;
-  bool hadOld_ = false;
-};
-
 // One program per desktop: a start on another display of the same user does not find the
 // program of the first display, and the installer finds both.
 TEST(InstanceChannel, SocketIsPerDisplay) {
