@@ -507,6 +507,33 @@ int PfCreateTempFolder(const std::string& prefix, std::string& folder) {
   return 0;
 }
 
+bool PfPrivateFolder(const std::string& folder) {
+  TPfInfo info;
+  return PfLstat(StripTrailingSlashes(folder), info) == 0 && info.kind == TPfKind::Folder &&
+         info.owner == PfEffectiveUser() && (info.mode & 022) == 0;
+}
+
+std::string PfRunFolder() {
+  auto withSlash = [](std::string folder) {
+    if (folder.back() != '/') folder += '/';
+    return folder;
+  };
+  const char* instance = std::getenv("TESSARO_INSTANCE_DIR");
+  if (instance && *instance) {
+    TPfInfo info;
+    const std::string folder = OsToAnsi(instance);
+    if (PfStat(folder, info) == 0 && info.kind == TPfKind::Folder) return withSlash(folder);
+  }
+  // Under su or ssh the variable may still name the runtime folder of the account that
+  // logged in first: only a folder of this account's alone will do.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/' && PfPrivateFolder(OsToAnsi(runtime)))
+    return withSlash(OsToAnsi(runtime));
+  const std::string own = PfTempFolder() + "/Tessaro-" + std::to_string(PfEffectiveUser()) + "/";
+  PfMakeFolder(own, 0700);
+  return PfPrivateFolder(own) ? own : std::string();
+}
+
 int PfWithOsPath(const std::string& path,
                  const std::function<int(const std::string& osPath)>& call) {
   return OnExisting(path, call);

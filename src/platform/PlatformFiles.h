@@ -127,6 +127,17 @@ std::string PfTempFolder();
 // `folder` gets its path with a trailing "/".
 int PfCreateTempFolder(const std::string& prefix, std::string& folder);
 
+// The folder (not a symbolic link) is this account's and no other account may write in it.
+bool PfPrivateFolder(const std::string& folder);
+// Where this account's running programs leave what lets them find one another (the
+// program's sockets, the installer's lock), with a trailing "/": $TESSARO_INSTANCE_DIR when
+// it names a folder (tests point it at one of their own); else $XDG_RUNTIME_DIR when it is a
+// private folder of this account; else "Tessaro-<uid>" in the temporary folder, made with
+// mode 0700 when missing, when that is private. Empty when none is (another account made
+// that name first): nothing that another account could take first or listen on in our place
+// is ever put in a folder that account may write in.
+std::string PfRunFolder();
+
 // A relative path prefixed with the working folder; an absolute or empty one as it is.
 // Empty when the working folder cannot be had.
 std::string PfAbsolutePath(const std::string& path);

@@ -9,6 +9,7 @@
 #include "basic/SLUnit.h"
 #include "platform/OsText.h"
 #include "platform/PlatformFiles.h"
+#include "platform/ProcessQuery.h"
 #include "setup/SetupLanguageUnit.h"
 #include "setup/SetupMainUnit.h"
 #include "setup/SetupUninstallUnit.h"
@@ -272,30 +273,20 @@ bool TargetFolderSafe(const std::string& folder) {
   return true;
 }
 
-bool PrivateFolder(const std::string& folder) {
-  TPfInfo info;
-  return PfLstat(WithoutSlash(folder), info) == 0 && info.kind == TPfKind::Folder &&
-         info.owner == PfEffectiveUser() && (info.mode & 022) == 0;
-}
-
 std::string SetupLockFileName() {
   const std::string name = "TessaroSetup-" + std::to_string(PfEffectiveUser()) + ".lock";
-  // Tests put the lock beside their own instance sockets.
-  const char* instance = std::getenv("TESSARO_INSTANCE_DIR");
-  if (instance && *instance && IsFolderPath(OsToAnsi(instance)))
-    return WithSlash(OsToAnsi(instance)) + name;
   // Where another account could create the lock file first, it could hold the lock and keep
   // this account's Setup from ever running: only a folder of this account's alone will do.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/' && PrivateFolder(OsToAnsi(runtime)))
-    return WithSlash(OsToAnsi(runtime)) + name;
-  const std::string folder =
-      PfTempFolder() + "/TessaroSetup-" + std::to_string(PfEffectiveUser()) + "/";
-  if (!PathExists(folder)) PfMakeFolder(folder, 0700);
-  if (PrivateFolder(folder)) return folder + name;
-  // Taken by another account: a folder of our own that nobody else knows. Two installers of
-  // this account then no longer see each other, but no other account can stop one.
+  const std::string folder = PfRunFolder();
+  if (!folder.empty()) return folder + name;
+  // Its name taken by another account: a folder of our own that nobody else knows. Two
+  // installers of this account then no longer see each other, but no other account can stop
+  // one.
   std::string own;
   if (PfCreateTempFolder("TessaroSetup-", own) == 0) return own + name;
   return std::string();
+}
+
+bool InstalledProgramRunning(const std::string& pgmPath) {
+  return !PfProcessesRunning(WithSlash(pgmPath) + kInstalledProgramName).empty();
 }

@@ -77,13 +77,13 @@ class TSetupInstanceLock {
   TFileLock lock_;
 };
 // The default lock file "TessaroSetup-<uid>.lock", in a folder no other account can write:
-// $TESSARO_INSTANCE_DIR (tests), else $XDG_RUNTIME_DIR when it is this account's alone,
-// else the private folder "TessaroSetup-<uid>/" (0700) in the temporary folder, else (that
-// name taken by another account) a new private temporary folder. Empty when there is none:
-// then the lock is not taken.
+// PfRunFolder (beside the program's sockets), else (its name taken by another account) a new
+// private temporary folder. Empty when there is none: then the lock is not taken.
 std::string SetupLockFileName();
-// A folder of this account's that no other account may write in.
-bool PrivateFolder(const std::string& folder);
+
+// The program of the installation in that folder runs, for any account: a process runs its
+// program file. A program of the same name run from another folder does not count.
+bool InstalledProgramRunning(const std::string& pgmPath);
 
 // An installation in that folder (the program or our uninstaller is there) may be replaced
 // by this account: root may; another account only when it owns the folder, may write in it

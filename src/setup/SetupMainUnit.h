@@ -88,9 +88,9 @@ struct TSetupState {
   bool isAdmin = false;
   // Tests: the folder *StartMenu* stands for (root's would be the machine's menu).
   std::string startMenuOverride;
-  // Tessaro runs for this user (its instance channel answers); the uninstaller refuses
-  // then. Set by the window; without it nothing is taken to run.
-  std::function<bool()> programRunning;
+  // The program of the installation in that folder runs (InstalledProgramRunning); the
+  // uninstaller refuses then. Set by the window; without it nothing is taken to run.
+  std::function<bool(const std::string& pgmPath)> programRunning;
   // How the installed program is started (tests replace it).
   std::function<TProcessStartResult(const std::string& program,
                                     const std::vector<std::string>& args,

@@ -275,6 +275,15 @@ std::vector<std::string> ReadUninstallList() {
   return list;
 }
 
+std::string UninstallProgramFolder(const std::vector<std::string>& list) {
+  TQStringList values;
+  for (const std::string& line : list)
+    if (line.rfind("file=", 0) != 0 && line.rfind("dir=", 0) != 0) values.Add(line);
+  const std::string exec = values.Value("Exec");
+  if (!exec.empty() && exec[0] == '/') return FolderOf(exec);
+  return FolderOf(SelfFileName());
+}
+
 std::vector<std::string> ProtectedDataFolders(const TQStringList& values) {
   std::vector<std::string> folders;
   auto add = [&folders](std::string folder) {
@@ -341,11 +350,13 @@ TUninstallResult RunUninstall(const std::vector<std::string>& args) {
   TUninstallResult result;
   TSetupState& s = SetupState();
   s.errorText.clear();
-  if (s.programRunning && s.programRunning()) {
+  std::vector<std::string> list;
+  const bool found = ReadOwnUninstallList(list);
+  if (s.programRunning && s.programRunning(UninstallProgramFolder(list))) {
     result.refused = true;
     return result;
   }
-  const std::vector<std::string> list = ReadUninstallList();
+  if (!found) ShowSetupError("uninstall information not found");
   // Another account's installation: nothing is removed, not even its registry entry.
   result.blocked = UnchangeableEntries(list);
   if (!result.blocked.empty()) {

@@ -42,6 +42,10 @@ std::vector<std::string> ReadUninstallList();
 // The same without a report; false when there is none.
 bool ReadOwnUninstallList(std::vector<std::string>& list);
 
+// The program folder of the installation a list belongs to: the folder of its "Exec" (the
+// installed program), else the running uninstaller's own (it lies beside the program).
+std::string UninstallProgramFolder(const std::vector<std::string>& list);
+
 // ".ada", ".alg", ".bdb" in any case.
 bool KeptOnUninstall(const std::string& fileName);
 // The own file is named "uninstall" or an argument is "/uninst" (any case).

@@ -1,4 +1,6 @@
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -84,32 +86,8 @@ TEST(InstanceChannel, SocketLeftByADeadProcessIsTakenOver) {
   EXPECT_EQ(SendBesideEventLoop(kChannel, 2), 1);
 }
 
-// Sets an environment variable (or removes it, for nullptr) for one scope.
-class TEnvScope {
- public:
-  TEnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvScope() {
-    if (hadOld_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  TEnvScope(const TEnvScope&) = delete;
-  TEnvScope& operator=(const TEnvScope&) = delete;
-
- private:
-  std::string name_, old_;
-  bool hadOld_ = false;
-};
-
 // One program per desktop: a start on another display of the same user does not find the
-// program of the first display, and the installer finds both.
+// program of the first display.
 TEST(InstanceChannel, SocketIsPerDisplay) {
   TInstanceDirScope dir;
   TEnvScope wayland("WAYLAND_DISPLAY", nullptr);
@@ -129,16 +107,10 @@ TEST(InstanceChannel, SocketIsPerDisplay) {
     EXPECT_FALSE(ExistsBesideEventLoop(kChannel)) << "the other display's program is not ours";
     TChannelListener beside(kChannel);
     EXPECT_TRUE(beside.Listen()) << "a program of its own on this display";
-    EXPECT_TRUE(ChannelListenerExistsOnAnyDisplay(kChannel));
   }
   {
     TEnvScope display("DISPLAY", nullptr);
     EXPECT_FALSE(ExistsBesideEventLoop(kChannel));
-    EXPECT_TRUE(
-        RunBesideEventLoop<bool>([] { return ChannelListenerExistsOnAnyDisplay(kChannel); }));
-    listener.reset();
-    EXPECT_FALSE(
-        RunBesideEventLoop<bool>([] { return ChannelListenerExistsOnAnyDisplay(kChannel); }));
   }
   {
     // A Wayland session's display is a name or a path; either gives a file name of its own.
@@ -211,6 +183,56 @@ TEST(InstanceChannel, SocketIsPerUserAndPerChannel) {
   EXPECT_EQ(a.rfind(dir.Dir().Dir(), 0), 0u) << a;
   EXPECT_NE(a.find(std::string(kInstanceChannelName) + "-" + std::to_string(getuid())),
             std::string::npos);
+}
+
+constexpr unsigned kOtherAccount = 47121;
+
+// A socket of the channel's name that another account made (here in a folder open to
+// everybody) is not the running program, whatever it answers: nobody believes it, no code
+// reaches it, and this account's program takes the name over.
+TEST(InstanceChannel, AListenerOfAnotherAccountIsNotBelieved) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: another account's listener needs root to start";
+  TInstanceDirScope dir;
+  ASSERT_EQ(chmod(dir.Dir().Dir().c_str(), 0777), 0);
+  TForeignListener other(ChannelSocketPath(kChannel), kOtherAccount);
+  ASSERT_TRUE(other.Listening());
+  EXPECT_FALSE(ExistsBesideEventLoop(kChannel));
+  EXPECT_EQ(SendBesideEventLoop(kChannel, 2), 0);
+
+  TChannelListener own(kChannel);
+  ASSERT_TRUE(own.Listen()) << "the name is this account's";
+  own.SetReceiver([](int) { return 1; });
+  EXPECT_TRUE(ExistsBesideEventLoop(kChannel));
+  EXPECT_EQ(SendBesideEventLoop(kChannel, 2), 1);
+  EXPECT_EQ(other.CodesHeard(), 0);
+}
+
+// A process of another account that reaches the socket (its mode keeps others out, but only
+// from a moment after it was made) is not heard.
+TEST(InstanceChannel, ASenderOfAnotherAccountIsNotHeard) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: another account's sender needs root to start";
+  TInstanceDirScope dir;
+  ASSERT_EQ(chmod(dir.Dir().Dir().c_str(), 0777), 0);
+  TChannelListener listener(kChannel);
+  ASSERT_TRUE(listener.Listen());
+  std::vector<int> got;
+  listener.SetReceiver([&got](int code) {
+    got.push_back(code);
+    return 1;
+  });
+  const std::string path = ChannelSocketPath(kChannel);
+  ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+  const int answer = RunBesideEventLoop<int>([&dir, &path] {
+    return ExitCodeInChild(dir.Dir(), [&path] {
+      if (setgroups(0, nullptr) != 0 || setgid(kOtherAccount) != 0 || setuid(kOtherAccount) != 0)
+        return 99;
+      return SendCodeOnSocket(path, 2);
+    });
+  });
+  EXPECT_EQ(answer, 0) << "99: no account to switch to";
+  EXPECT_EQ(got, std::vector<int>{});
+  EXPECT_EQ(SendBesideEventLoop(kChannel, 2), 1) << "this account's sender is heard";
+  EXPECT_EQ(got, std::vector<int>{2});
 }
 
 }  // namespace

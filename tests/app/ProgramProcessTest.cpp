@@ -265,6 +265,34 @@ TEST_F(ProgramProcess, OneProgramPerDisplayAndAHandOverSaysSo) {
   }
 }
 
+// Without a runtime folder (su, ssh), another account listening under the name the
+// program's socket once had in the temporary folder answers every start "running": the
+// program starts all the same, and a second start finds it at its own place.
+TEST_F(ProgramProcess, AnotherAccountUnderTheOldSocketNameStopsNoStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: another account's listener needs root to start";
+  constexpr unsigned kOtherAccount = 47123;
+  TSessionWithoutRuntimeFolder session;
+  TDisplayScope display(":51");
+  TForeignListener oldPlace(
+      session.Temp() + "MerivanTessaroApp-" + std::to_string(geteuid()) + "-:51", kOtherAccount);
+  ASSERT_TRUE(oldPlace.Listening());
+  const QString dataArg = QString::fromStdString("datapath=" + data_.Dir());
+  QProcess program;
+  StartOnDisplay(program, ":51", {dataArg});
+  ASSERT_TRUE(WaitUntilAnswering(&program)) << "it runs and answers at its own place";
+  EXPECT_EQ(ListenerPid(kInstanceChannelName), program.processId());
+  EXPECT_EQ(ChannelSocketPath(kInstanceChannelName).rfind(session.Temp() + "Tessaro-", 0), 0u);
+  QProcess second;
+  StartOnDisplay(second, ":51", {dataArg});
+  ASSERT_TRUE(second.waitForFinished(kDeadlineMs));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(program.state(), QProcess::Running) << "the second start handed over";
+  EXPECT_EQ(oldPlace.CodesHeard(), 0);
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(kDeadlineMs));
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
 // The first termination signal asks for the orderly end; a second one, before the program
 // got round to it (it may hang), ends it at once.
 TEST_F(ProgramProcess, ASecondTerminationSignalEndsTheProgramAtOnce) {

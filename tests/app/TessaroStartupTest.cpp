@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -163,6 +166,57 @@ TEST(SingleInstance, SecondStartActivatesTheRunningWindowAndSetsNoMarker) {
   EXPECT_EQ(window.ActivationCount(), 1);
   EXPECT_EQ(SendBesideEventLoop(kInstanceChannelName, kCopyDataActivate), 1);
   EXPECT_EQ(window.ActivationCount(), 2);
+}
+
+// Without a runtime folder (su, ssh) the sockets lie in a private folder of the account in
+// the temporary folder. Another account listening under the name they once had in the
+// temporary folder itself, answering every start "running", stops no start: the program
+// starts with its channel at its own place. When that account made the private folder's
+// name first, the program starts without a channel.
+TEST(SingleInstance, AnotherAccountInTheTemporaryFolderStopsNoStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: another account's listener needs root to start";
+  constexpr unsigned kOtherAccount = 47122;
+  TSessionWithoutRuntimeFolder session;
+  TEnvScope wayland("WAYLAND_DISPLAY", nullptr);
+  TEnvScope display("DISPLAY", ":51");
+  const std::string socketName = "MerivanTessaroApp-" + std::to_string(geteuid()) + "-:51";
+  TForeignListener oldPlace(session.Temp() + socketName, kOtherAccount);
+  ASSERT_TRUE(oldPlace.Listening());
+  const std::string own = session.Temp() + "Tessaro-" + std::to_string(geteuid()) + "/";
+  EXPECT_EQ(ChannelSocketPath(kInstanceChannelName), own + socketName);
+  {
+    TLocalInstanceChannel first(kInstanceChannelName);
+    const TInstanceCheck check = CheckSingleInstance(first, false);
+    EXPECT_FALSE(check.exitNow);
+    ASSERT_TRUE(check.markerCreated);
+    std::unique_ptr<TChannelListener> marker = first.TakeMarker();
+    TTessaroForm window;
+    marker->SetReceiver([&](int code) { return window.WMCopyData(code); });
+    struct stat st {};
+    ASSERT_EQ(lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    // A second start finds the running program at its own place.
+    const TInstanceCheck second = RunBesideEventLoop<TInstanceCheck>([] {
+      TLocalInstanceChannel channel(kInstanceChannelName);
+      return CheckSingleInstance(channel, false);
+    });
+    EXPECT_TRUE(second.exitNow);
+    EXPECT_EQ(window.ActivationCount(), 1);
+  }
+  ASSERT_EQ(rmdir(own.c_str()), 0) << "the marker went with its program";
+
+  ASSERT_EQ(mkdir(own.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+  ASSERT_EQ(chown(own.c_str(), kOtherAccount, kOtherAccount), 0);
+  TForeignListener inside(own + socketName, kOtherAccount);
+  ASSERT_TRUE(inside.Listening());
+  EXPECT_EQ(ChannelSocketPath(kInstanceChannelName), "");
+  TLocalInstanceChannel channel(kInstanceChannelName);
+  const TInstanceCheck check = CheckSingleInstance(channel, false);
+  EXPECT_FALSE(check.exitNow) << "the program starts";
+  EXPECT_FALSE(check.markerCreated);
+  EXPECT_EQ(inside.CodesHeard(), 0);
+  EXPECT_EQ(oldPlace.CodesHeard(), 0);
 }
 
 TEST(SingleInstance, ShutdownRemovesOnlyTheOwnMarkerAndDeferredTempFilesOnce) {

@@ -131,10 +131,12 @@ TEST(SetupFormLogic, TheLockLiesWhereNoOtherAccountCanWrite) {
   ASSERT_EQ(chmod(runtime.Dir().c_str(), 0700), 0);
   EXPECT_EQ(SetupLockFileName(), runtime.Dir() + name) << "the account's runtime folder";
 
-  // A runtime folder others may write in is no place for it: a private one of its own.
+  // A runtime folder others may write in is no place for it: the account's private one,
+  // where the program's sockets lie too.
   ASSERT_EQ(chmod(runtime.Dir().c_str(), 0777), 0);
-  const std::string own = temp.Dir() + "TessaroSetup-" + std::to_string(geteuid()) + "/";
+  const std::string own = temp.Dir() + "Tessaro-" + std::to_string(geteuid()) + "/";
   EXPECT_EQ(SetupLockFileName(), own + name);
+  EXPECT_EQ(PfRunFolder(), own);
   EXPECT_EQ(ModeOf(own), 0700u);
   TSetupInstanceLock first;
   ASSERT_TRUE(first.Acquire());
@@ -146,7 +148,34 @@ TEST(SetupFormLogic, TheLockLiesWhereNoOtherAccountCanWrite) {
   const std::string elsewhere = SetupLockFileName();
   EXPECT_EQ(elsewhere.rfind(own, 0), std::string::npos) << elsewhere;
   EXPECT_EQ(elsewhere.rfind(temp.Dir() + "TessaroSetup-", 0), 0u) << elsewhere;
-  EXPECT_TRUE(PrivateFolder(elsewhere.substr(0, elsewhere.rfind('/') + 1))) << elsewhere;
+  EXPECT_TRUE(PfPrivateFolder(elsewhere.substr(0, elsewhere.rfind('/') + 1))) << elsewhere;
+}
+
+// The installation's program is in use while it runs from the installation's folder, for
+// whichever account; a program of that name run from another folder is not the
+// installation's, nor is another program of the folder.
+TEST(SetupFormLogic, TheInstalledProgramRunsOnlyFromItsFolder) {
+  TTempDir pgm, other;
+  ASSERT_EQ(chmod(pgm.Dir().c_str(), 0755), 0);
+  EXPECT_FALSE(InstalledProgramRunning(pgm.Dir()));
+  {
+    TWaitingProgram elsewhere(other.Dir() + "Tessaro", geteuid());
+    TWaitingProgram loader(pgm.Dir() + "Start", geteuid());
+    ASSERT_GT(elsewhere.Pid(), 0);
+    ASSERT_GT(loader.Pid(), 0);
+    EXPECT_FALSE(InstalledProgramRunning(pgm.Dir()));
+  }
+  {
+    TWaitingProgram running(pgm.Dir() + "Tessaro", geteuid());
+    ASSERT_GT(running.Pid(), 0);
+    EXPECT_TRUE(InstalledProgramRunning(pgm.Dir()));
+    EXPECT_TRUE(InstalledProgramRunning(pgm.Path().string())) << "without the trailing slash";
+  }
+  EXPECT_FALSE(InstalledProgramRunning(pgm.Dir())) << "ended";
+  if (geteuid() != 0) return;  // another account's program needs root to start
+  TWaitingProgram anotherAccount(pgm.Dir() + "Tessaro", 47151);
+  ASSERT_GT(anotherAccount.Pid(), 0);
+  EXPECT_TRUE(InstalledProgramRunning(pgm.Dir()));
 }
 
 // Who may write in a folder above the program's can put another folder in its place.

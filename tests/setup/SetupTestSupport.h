@@ -19,30 +19,6 @@
 #include "support/RegistryTestRoot.h"
 #include "support/TestSupport.h"
 
-// Sets or removes an environment variable for the lifetime of the object.
-class TEnvScope {
- public:
-  TEnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvScope() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-  TEnvScope(const TEnvScope&) = delete;
-  TEnvScope& operator=(const TEnvScope&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // One file the payload carries.
 struct TPayloadFile {
   std::string bytes;

@@ -233,9 +233,14 @@ TEST_F(SetupUninstall, RefusesWhileTheProgramRuns) {
   const std::vector<std::string> before = TreeOf(home.Home());
   home.Fresh();
   SetSelfFileName(home.Pgm() + "uninstall");
-  SetupState().programRunning = [] { return true; };
+  std::string asked;
+  SetupState().programRunning = [&asked](const std::string& pgmPath) {
+    asked = pgmPath;
+    return true;
+  };
   const TUninstallResult result = RunUninstall({"/uninst", "UninstallKey=" + KeyName()});
   EXPECT_TRUE(result.refused);
+  EXPECT_EQ(asked, home.Pgm()) << "the installation's own folder";
   EXPECT_EQ(TreeOf(home.Home()), before);
   EXPECT_FALSE(TRegistryStore().ReadKey(TRegScope::User, UninstallKey()).empty());
 }

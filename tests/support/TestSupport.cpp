@@ -4,12 +4,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -64,6 +67,71 @@ int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body) {
 }
 
 bool LeaveRootRights() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
+
+TEnvScope::TEnvScope(const char* name, const char* value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+TEnvScope::~TEnvScope() {
+  if (old_)
+    setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+TWaitingProgram::TWaitingProgram(const std::string& file, unsigned account) {
+  std::string sleep;
+  for (const char* candidate : {"/bin/sleep", "/usr/bin/sleep"}) {
+    sleep = ReadAllBytes(candidate);
+    if (!sleep.empty()) break;
+  }
+  if (sleep.empty()) return;
+  WriteAllBytes(file, sleep);
+  if (chmod(file.c_str(), 0755) != 0) return;
+  // The child reports why it failed through the pipe; the pipe closing unwritten says the
+  // file now runs.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return;
+  }
+  if (child == 0) {
+    close(report[0]);
+    int error = 0;
+    if (account != geteuid() &&
+        (setgroups(0, nullptr) != 0 || setgid(account) != 0 || setuid(account) != 0))
+      error = errno;
+    else
+      execl(file.c_str(), file.c_str(), "600", static_cast<char*>(nullptr));
+    if (error == 0) error = errno;
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  int error = 0;
+  ssize_t got;
+  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
+  close(report[0]);
+  if (got == 0) {
+    pid_ = child;
+    return;
+  }
+  std::fprintf(stderr, "%s could not be run: %s\n", file.c_str(), std::strerror(error));
+  waitpid(child, nullptr, 0);
+}
+
+TWaitingProgram::~TWaitingProgram() {
+  if (pid_ == 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
 
 void TRecordingInteraction::ShowMessage(TMsgKind kind, const std::string& text) {
   messages.push_back({kind, text, ""});

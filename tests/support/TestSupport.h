@@ -41,6 +41,37 @@ int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body);
 // False when the rights could not be left.
 bool LeaveRootRights();
 
+// Sets an environment variable (or removes it, for nullptr) for the lifetime of the object.
+class TEnvScope {
+ public:
+  TEnvScope(const char* name, const char* value);
+  ~TEnvScope();
+  TEnvScope(const TEnvScope&) = delete;
+  TEnvScope& operator=(const TEnvScope&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A process that only waits, for the lifetime of the object, run from the program file
+// `file` (a copy of the system's "sleep" is written there, mode 0755) as `account`: this
+// process's own, or any other when this one is root (the folders on the way must let that
+// account in). Its command line names the file as given. Ended and collected at the end.
+class TWaitingProgram {
+ public:
+  TWaitingProgram(const std::string& file, unsigned account);
+  ~TWaitingProgram();
+  TWaitingProgram(const TWaitingProgram&) = delete;
+  TWaitingProgram& operator=(const TWaitingProgram&) = delete;
+
+  // The process, once it runs the file; 0 when it could not be started.
+  int Pid() const { return pid_; }
+
+ private:
+  int pid_ = 0;
+};
+
 // Local time is UTC for the lifetime of the object, so that a fixed clock's date and the
 // dates written from it agree; the previous TZ comes back afterwards.
 class TUtcZone {

@@ -1,27 +1,20 @@
 #include "basic/widgets/InstanceChannel.h"
 
-#include <unistd.h>
-
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 
 #include "basic/Cp1252.h"
 #include "basic/widgets/QtGlue.h"
+#include "platform/PlatformFiles.h"
+#include "platform/ProcessQuery.h"
 
 namespace {
 
-QString SocketFolder() {
-  for (const char* variable : {"TESSARO_INSTANCE_DIR", "XDG_RUNTIME_DIR"}) {
-    const QString folder = qEnvironmentVariable(variable);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
-  }
-  return QDir::tempPath();
-}
+// Empty when this account has no folder of its own for them: then there is no channel.
+QString SocketFolder() { return ToQString(PfRunFolder()); }
 
 // The session's display in a form fit for a file name: ":0" stays, "/" and other odd
 // characters become "_" (a Wayland display is a path).
@@ -39,7 +32,9 @@ QString DisplayPart() {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 QString SocketPath(const std::string& channelName) {
-  QString path = SocketFolder() + "/" + ToQString(channelName) + "-" + QString::number(getuid());
+  const QString folder = SocketFolder();
+  if (folder.isEmpty()) return QString();
+  QString path = folder + ToQString(channelName) + "-" + QString::number(PfEffectiveUser());
   const QString display = DisplayPart();
   if (!display.isEmpty()) path += "-" + display;
   return path;
@@ -57,6 +52,24 @@ int DecodeCode(const QByteArray& bytes) {
   for (int i = 0; i < 4; ++i)
     value |= static_cast<quint32>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   return static_cast<int>(value);
+}
+
+// The socket's other end runs as this account. Whoever else made a socket of the channel's
+// name (in a folder others may write in) is not the running program, whatever it answers.
+bool PeerIsThisAccount(const QLocalSocket& socket) {
+  TPfPeer peer;
+  return PfSocketPeer(static_cast<int>(socket.socketDescriptor()), peer) == 0 &&
+         peer.account == PfEffectiveUser();
+}
+
+// Connected to a listener of this account at `path`; false (and closed) otherwise.
+bool ConnectToOwnListener(QLocalSocket& socket, const QString& path, int timeoutMs) {
+  if (path.isEmpty()) return false;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(timeoutMs)) return false;
+  if (PeerIsThisAccount(socket)) return true;
+  socket.abort();
+  return false;
 }
 
 }  // namespace
@@ -101,33 +114,16 @@ std::string DisplayIdentity(const std::string& wayland, const std::string& x11,
   return host + ":" + std::to_string(std::stoul(tail.substr(0, digits)));
 }
 
-bool ChannelListenerExistsOnAnyDisplay(const std::string& channelName) {
-  const QString prefix = ToQString(channelName) + "-" + QString::number(getuid());
-  const QDir folder(SocketFolder());
-  const QStringList names = folder.entryList({prefix, prefix + "-*"}, QDir::System);
-  for (const QString& name : names) {
-    QLocalSocket socket;
-    socket.connectToServer(folder.filePath(name));
-    if (socket.waitForConnected(kChannelTimeoutMs)) {
-      socket.disconnectFromServer();
-      return true;
-    }
-  }
-  return false;
-}
-
 bool ChannelListenerExists(const std::string& channelName) {
   QLocalSocket socket;
-  socket.connectToServer(SocketPath(channelName));
-  if (!socket.waitForConnected(kChannelTimeoutMs)) return false;
+  if (!ConnectToOwnListener(socket, SocketPath(channelName), kChannelTimeoutMs)) return false;
   socket.disconnectFromServer();
   return true;
 }
 
 int SendChannelCode(const std::string& channelName, int code, int timeoutMs) {
   QLocalSocket socket;
-  socket.connectToServer(SocketPath(channelName));
-  if (!socket.waitForConnected(timeoutMs)) return 0;
+  if (!ConnectToOwnListener(socket, SocketPath(channelName), timeoutMs)) return 0;
   if (socket.write(EncodeCode(code)) != 4) return 0;
   // The bytes may have gone out at once; waiting is only for what is still buffered (a wait
   // with nothing left to write reports failure).
@@ -150,11 +146,13 @@ TChannelListener::~TChannelListener() { Remove(); }
 bool TChannelListener::Listen() {
   if (Listening()) return true;
   const QString path = SocketPath(channelName_);
+  if (path.isEmpty()) return false;
   auto server = std::make_unique<QLocalServer>();
   if (!server->listen(path)) {
     if (server->serverError() != QAbstractSocket::AddressInUseError) return false;
-    // The socket exists. Somebody answering on it runs; a socket nobody listens on was left
-    // behind by a process that died, and is ours to take over.
+    // The socket exists. Our own program answering on it runs; a socket nobody of this
+    // account listens on was left behind by a process that died, or put there by another
+    // account, and is ours to take over.
     if (ChannelListenerExists(channelName_)) return false;
     QLocalServer::removeServer(path);
     if (!server->listen(path)) return false;
@@ -182,6 +180,13 @@ void TChannelListener::OnNewConnection() {
     QLocalSocket* socket = server_->nextPendingConnection();
     if (!socket) break;
     socket->setParent(this);
+    // Only this account's processes are heard (the socket's mode says so too, but only
+    // from a moment after it was made).
+    if (!PeerIsThisAccount(*socket)) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
     if (socket->bytesAvailable() >= 4) OnReadyRead(socket);

@@ -6,11 +6,14 @@
 // the listener. Two channels exist: the main program's ("MerivanTessaroApp": code 2 from a
 // second start) and the start-up loader's (code 1: the program is ready, close the splash).
 //
-// The sockets live in a folder of the user: $TESSARO_INSTANCE_DIR when set (tests), else
-// $XDG_RUNTIME_DIR, else the temporary folder; the name carries the user's ID and the
-// session's display ($WAYLAND_DISPLAY, else $DISPLAY), and only the user may connect: two
-// users of one machine never meet, and a start on another desktop of the same user is a
-// program of its own there instead of a hand-over to a window that user cannot see.
+// The sockets live in a folder no other account may write in (PfRunFolder: the runtime
+// folder, else a private one in the temporary folder; none at all when another account took
+// that one's name first: then no channel exists and every start is a program of its own).
+// The name carries the user's ID and the session's display ($WAYLAND_DISPLAY, else
+// $DISPLAY): a start on another desktop of the same user is a program of its own there
+// instead of a hand-over to a window that user cannot see. Both ends ask the system which
+// account is at the other end: a listener of another account is never believed, whatever it
+// answers, and only this account's senders are heard.
 //
 // On the wire the sender writes the code and the receiver its answer, each as 4 bytes
 // little-endian. A listener without a receiver (a process still starting, with no window to
@@ -30,7 +33,7 @@ inline constexpr const char* kLoaderChannelName = "MerivanTessaroLoader";
 // How long a sender waits for the connection and for the answer.
 constexpr int kChannelTimeoutMs = 5000;
 
-// Full path of the channel's socket.
+// Full path of the channel's socket; empty when this account has no folder for it.
 std::string ChannelSocketPath(const std::string& channelName);
 
 // The display part of the channels' names: DisplayIdentity of $WAYLAND_DISPLAY, $DISPLAY and
@@ -47,11 +50,8 @@ std::string SessionDisplay();
 std::string DisplayIdentity(const std::string& wayland, const std::string& x11,
                             const std::string& runtimeDir);
 
-// True when a process listens on the channel (of this display).
+// True when a process of this account listens on the channel (of this display).
 bool ChannelListenerExists(const std::string& channelName);
-// True when a process of this user listens on the channel on any display (the installer
-// must not replace a program that runs on another desktop).
-bool ChannelListenerExistsOnAnyDisplay(const std::string& channelName);
 
 // Sends `code` and returns the answer; 0 when nobody listens or no answer came in time.
 // Blocks the calling thread meanwhile (the receiver answers from its own event loop).
@@ -70,8 +70,9 @@ class TChannelListener : public QObject {
   TChannelListener(const TChannelListener&) = delete;
   TChannelListener& operator=(const TChannelListener&) = delete;
 
-  // Starts listening. False when another process listens on the channel already, or when
-  // the socket cannot be made. A socket left behind by a process that died is taken over.
+  // Starts listening. False when another process of this account listens on the channel
+  // already, or when the socket cannot be made. A socket left behind by a process that died,
+  // or made by another account, is taken over.
   bool Listen();
   bool Listening() const;
   // Stops listening and removes the socket, only when this listener made it: a process that

@@ -16,7 +16,6 @@
 #include "basic/MsgDlgUnit.h"
 #include "basic/MultiLingua.h"
 #include "basic/widgets/FolderBrowseUnit.h"
-#include "basic/widgets/InstanceChannel.h"
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "basic/widgets/QtUserInteraction.h"
@@ -65,10 +64,10 @@ bool ProgramFileInUse(const std::string& folder) {
   TPfInfo info;
   const std::string program = folder + kInstalledProgramName;
   // Not replaceable by us (another account's installation, root's among them) or running
-  // for this user: both refuse. Nothing is deleted to find out.
+  // from there for any account: both refuse. Nothing is deleted to find out.
   if (!InstallationChangeable(folder)) return true;
   if (PfLstat(program, info) != 0 || info.kind == TPfKind::Missing) return false;
-  return TMvSetupForm1::ProgramRunning()();
+  return TMvSetupForm1::ProgramRunning()(folder);
 }
 
 }  // namespace
@@ -78,10 +77,8 @@ std::function<void(TMvSetupForm1&, const std::string&)>& TMvSetupForm1::PanelSho
   return hook;
 }
 
-std::function<bool()>& TMvSetupForm1::ProgramRunning() {
-  static std::function<bool()> running = [] {
-    return ChannelListenerExistsOnAnyDisplay(kInstanceChannelName);
-  };
+std::function<bool(const std::string&)>& TMvSetupForm1::ProgramRunning() {
+  static std::function<bool(const std::string&)> running = InstalledProgramRunning;
   return running;
 }
 
@@ -90,7 +87,9 @@ TMvSetupForm1::TMvSetupForm1(std::vector<std::string> args, QWidget* parent)
   setObjectName("MvSetupForm1");
   setWindowTitle(ToQString("Setup"));
   BuildControls();
-  SetupState().programRunning = [] { return ProgramRunning()(); };
+  SetupState().programRunning = [](const std::string& pgmPath) {
+    return ProgramRunning()(pgmPath);
+  };
 }
 
 TMvSetupForm1::~TMvSetupForm1() {
@@ -365,14 +364,16 @@ void TMvSetupForm1::StartBtnClick() {
 }
 
 void TMvSetupForm1::UninstStartBtnClick() {
-  if (SetupState().programRunning && SetupState().programRunning()) {
+  std::vector<std::string> list;
+  const bool listFound = ReadOwnUninstallList(list);
+  const TSetupState& s = SetupState();
+  if (s.programRunning && s.programRunning(UninstallProgramFolder(list))) {
     ShowError(SetupMainTextFmt(2, SetupFormText(1)));
     return;
   }
   // Another account's installation (root's, from the machine's menu): refused before
   // anything happens.
-  std::vector<std::string> list;
-  if (ReadOwnUninstallList(list) && !UnchangeableEntries(list).empty()) {
+  if (listFound && !UnchangeableEntries(list).empty()) {
     ShowError(SetupFormText(6));
     CloseWith(1);
     return;

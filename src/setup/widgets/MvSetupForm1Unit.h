@@ -50,8 +50,9 @@ class TMvSetupForm1 : public QWidget {
 
   // Called whenever a panel is shown, with the panel's name (pictures of the driver build).
   static std::function<void(TMvSetupForm1&, const std::string&)>& PanelShown();
-  // Tessaro is in use for this user: its instance channel answers (tests replace it).
-  static std::function<bool()>& ProgramRunning();
+  // The installation's program in that folder is in use, for any account
+  // (InstalledProgramRunning; tests replace it).
+  static std::function<bool(const std::string& pgmPath)>& ProgramRunning();
 
   // ----- controls ------------------------------------------------------------------------
   QFrame* LngPanel = nullptr;

@@ -1,6 +1,8 @@
 // The installer's window on the offscreen platform, every dialog driven.
 #include "setup/widgets/MvSetupForm1Unit.h"
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -9,11 +11,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "basic/widgets/DialogRunner.h"
-#include "basic/widgets/InstanceChannel.h"
 #include "basic/widgets/QtGlue.h"
 #include "basic/widgets/QtUserInteraction.h"
 #include "data/StockUnit.h"
@@ -179,19 +181,37 @@ TEST_F(SetupForm, InstallWritesTheSettingsFileAndStartsTheProgram) {
   EXPECT_EQ(ReadAllBytes(home.Pgm() + "Tessaro.ini"), "Lng=EN\r\nPersonsTerm=Mieter\r\nDataPath=/srv/x/\r\n");
 }
 
+// The installation's program running stops a new installation before anything is written;
+// the same program of this account run from another folder (another installation, a copy)
+// does not.
 TEST_F(SetupForm, AProgramInUseIsNeitherReplacedNorDeleted) {
   auto form = AtAskPanel(Installation(), {program_});
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   std::filesystem::create_directories(home.Pgm());
-  WriteAllBytes(home.Pgm() + "Tessaro", "the running program");
-  TChannelListener running(kInstanceChannelName);
-  ASSERT_TRUE(running.Listen());
-  std::string shown;
-  QueueDialogDriver(Answer(&shown));
-  form->StartBtnClick();
-  EXPECT_EQ(shown, Shown(SetupFormText(6)));
-  EXPECT_EQ(form->CurrentPanel(), "AskPanel");
-  EXPECT_EQ(TreeOf(home.Pgm()), std::vector<std::string>{"Tessaro"});
-  EXPECT_EQ(ReadAllBytes(home.Pgm() + "Tessaro"), "the running program");
+  {
+    TWaitingProgram running(home.Pgm() + "Tessaro", geteuid());
+    ASSERT_GT(running.Pid(), 0);
+    const std::string before = ReadAllBytes(home.Pgm() + "Tessaro");
+    std::string shown;
+    QueueDialogDriver(Answer(&shown));
+    QTest::mouseClick(form->StartBtn, Qt::LeftButton);
+    EXPECT_EQ(shown, Shown(SetupFormText(6)));
+    EXPECT_EQ(form->CurrentPanel(), "AskPanel");
+    EXPECT_EQ(TreeOf(home.Pgm()), std::vector<std::string>{"Tessaro"});
+    EXPECT_EQ(ReadAllBytes(home.Pgm() + "Tessaro"), before);
+  }
+  TTempDir elsewhere;
+  TWaitingProgram another(elsewhere.Dir() + "Tessaro", geteuid());
+  ASSERT_GT(another.Pid(), 0);
+  std::string done;
+  QueueDialogDriver([](QDialog& dialog) { dynamic_cast<TPersonsForm&>(dialog).OkBtn->click(); });
+  QueueDialogDriver(Answer(&done));
+  QTest::mouseClick(form->StartBtn, Qt::LeftButton);
+  EXPECT_EQ(done, Shown(SetupFormText(9)));
+  EXPECT_TRUE(form->Finished());
+  EXPECT_EQ(form->ExitCode(), 0);
+  EXPECT_EQ(ReadAllBytes(home.Pgm() + "Tessaro"), program_.bytes);
 }
 
 TEST_F(SetupForm, OutsideTheHomeTheUserIsAskedFirst) {
@@ -239,6 +259,8 @@ TEST_F(SetupForm, ADamagedInstallerSaysSoAndEnds) {
   EXPECT_EQ(TreeOf(home.Home()), std::vector<std::string>{});
 }
 
+// Only the installation's own program keeps the uninstaller waiting, not one of that name
+// from another folder.
 TEST_F(SetupForm, TheUninstallerWaitsForTheProgramToEnd) {
   home.UseInstaller(home.MakeInstaller(Installation(), {program_}));
   ASSERT_TRUE(RunSetupCommands(false)) << SetupState().errorText;
@@ -247,19 +269,24 @@ TEST_F(SetupForm, TheUninstallerWaitsForTheProgramToEnd) {
   SetSelfFileName(uninstaller);
   TMvSetupForm1 form({"/uninst"});
   form.FormCreate();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_EQ(form.CurrentPanel(), "UninstAskPanel");
   EXPECT_EQ(FromQString(form.SetupTaskLabel->text()), SetupFormText(3));
   {
-    TChannelListener running(kInstanceChannelName);
-    ASSERT_TRUE(running.Listen());
+    TWaitingProgram running(home.Pgm() + "Tessaro", geteuid());
+    ASSERT_GT(running.Pid(), 0);
     std::string shown;
     QueueDialogDriver(Answer(&shown));
-    form.UninstStartBtnClick();
+    QTest::mouseClick(form.UninstStartBtn, Qt::LeftButton);
     EXPECT_EQ(shown, Shown(SetupMainTextFmt(2, "Tessaro")));
     EXPECT_EQ(form.CurrentPanel(), "UninstAskPanel");
     EXPECT_TRUE(Exists(uninstaller));
   }
-  form.UninstStartBtnClick();
+  TTempDir elsewhere;
+  TWaitingProgram another(elsewhere.Dir() + "Tessaro", geteuid());
+  ASSERT_GT(another.Pid(), 0);
+  QTest::mouseClick(form.UninstStartBtn, Qt::LeftButton);
   EXPECT_TRUE(form.Finished());
   EXPECT_EQ(form.ExitCode(), 0);
   EXPECT_FALSE(Exists(home.Pgm()));
