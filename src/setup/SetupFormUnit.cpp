@@ -236,6 +236,21 @@ bool FinishInstallation(const std::function<std::string()>& askPersonsTerm) {
 TSetupInstanceLock::TSetupInstanceLock(std::string fileName)
     : fileName_(fileName.empty() ? SetupLockFileName() : std::move(fileName)) {}
 
+TSetupInstanceLock::~TSetupInstanceLock() {
+  if (!lock_.Locked()) return;
+  PfUnlink(fileName_);
+  lock_.Unlock();
+  // Only a folder of the temporary folder is ours to remove: a runtime folder, or one the
+  // tests name, belongs to the session.
+  const std::string folder = fileName_.substr(0, fileName_.rfind('/') + 1);
+  const std::string temp = PfTempFolder() + "/";
+  if (folder.size() <= temp.size() || folder.rfind(temp, 0) != 0) return;
+  const std::string name = folder.substr(temp.size());
+  if (name.find('/') == name.size() - 1 &&
+      (name.rfind("Tessaro-", 0) == 0 || name.rfind("TessaroSetup-", 0) == 0))
+    PfRemoveFolder(folder);
+}
+
 bool TSetupInstanceLock::Acquire() {
   if (fileName_.empty()) return true;
   return lock_.TryLock(fileName_) != TFileLockResult::Busy;

@@ -68,6 +68,13 @@ class TSetupInstanceLock {
  public:
   // `fileName` empty: the default place.
   explicit TSetupInstanceLock(std::string fileName = "");
+  // A lock this installer held leaves nothing behind: its file goes while still held (an
+  // installer waiting on the old file retries on the new one), and a folder made for it in
+  // the temporary folder goes with it once nothing else lies there (the program's sockets
+  // may share it).
+  ~TSetupInstanceLock();
+  TSetupInstanceLock(const TSetupInstanceLock&) = delete;
+  TSetupInstanceLock& operator=(const TSetupInstanceLock&) = delete;
   // False when another installer holds it.
   bool Acquire();
   const std::string& FileName() const { return fileName_; }

@@ -148,7 +148,47 @@ TEST(SetupFormLogic, TheLockLiesWhereNoOtherAccountCanWrite) {
   const std::string elsewhere = SetupLockFileName();
   EXPECT_EQ(elsewhere.rfind(own, 0), std::string::npos) << elsewhere;
   EXPECT_EQ(elsewhere.rfind(temp.Dir() + "TessaroSetup-", 0), 0u) << elsewhere;
-  EXPECT_TRUE(PfPrivateFolder(elsewhere.substr(0, elsewhere.rfind('/') + 1))) << elsewhere;
+  const std::string elsewhereFolder = elsewhere.substr(0, elsewhere.rfind('/') + 1);
+  EXPECT_TRUE(PfPrivateFolder(elsewhereFolder)) << elsewhere;
+  {
+    TSetupInstanceLock held(elsewhere);
+    ASSERT_TRUE(held.Acquire());
+  }
+  EXPECT_FALSE(Exists(elsewhereFolder)) << "a folder made for the lock goes with it";
+}
+
+// An installer leaves no lock file and no folder of its own behind; a folder it shares with
+// the program's sockets stays while they lie there, and the session's runtime folder always.
+TEST(SetupFormLogic, AnEndedInstallerLeavesNoLockBehind) {
+  TEnvScope noInstance("TESSARO_INSTANCE_DIR", nullptr);
+  TTempDir runtime, temp;
+  TEnvScope tempScope("TMPDIR", temp.Path().c_str());
+  ASSERT_EQ(chmod(runtime.Dir().c_str(), 0700), 0);
+  {
+    TEnvScope runtimeScope("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    {
+      TSetupInstanceLock lock;
+      ASSERT_TRUE(lock.Acquire());
+      EXPECT_TRUE(Exists(lock.FileName()));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.Path())) << "the lock file is gone";
+    EXPECT_TRUE(Exists(runtime.Dir())) << "the session's folder stays";
+  }
+  TEnvScope noRuntime("XDG_RUNTIME_DIR", nullptr);
+  const std::string own = temp.Dir() + "Tessaro-" + std::to_string(geteuid()) + "/";
+  {
+    TSetupInstanceLock lock;
+    ASSERT_TRUE(lock.Acquire());
+    EXPECT_EQ(lock.FileName().rfind(own, 0), 0u) << lock.FileName();
+  }
+  EXPECT_FALSE(Exists(own)) << "the fallback folder made for the lock is gone";
+  {
+    TSetupInstanceLock lock;
+    ASSERT_TRUE(lock.Acquire());
+    WriteAllBytes(own + "MerivanTessaroApp-socket", "");
+  }
+  EXPECT_TRUE(Exists(own + "MerivanTessaroApp-socket")) << "what the program keeps there stays";
+  EXPECT_FALSE(Exists(own + "TessaroSetup-" + std::to_string(geteuid()) + ".lock"));
 }
 
 // The installation's program is in use while it runs from the installation's folder, for
