@@ -1041,15 +1041,20 @@ TTableImportResult RunTableImport(TMiniDB& db, TTableImportJob& job) {
   TBulkWrite run(db, job.dryRun ? TBulkMode::Check : TBulkMode::Write);
   if (!run.Ok()) {
     result.blocking = run.Blocking();
+    const bool unusable = result.blocking.empty() || result.blocking == kLockFileUnusable;
+    if (unusable) {
+      // Missing rights are named: waiting for a write access would never help.
+      result.error = db.MissingRightsRefusalText();
+      if (result.error.empty()) result.error = ImportEngineText(ieNoReservation);
+    } else {
+      result.error = TextFmt(ieLockedBy, result.blocking);
+    }
     if (!job.batch) {
-      if (result.blocking.empty() || result.blocking == kLockFileUnusable)
-        ShowError(ImportEngineText(ieNoReservation));
+      if (unusable)
+        ShowError(result.error);
       else
         db.ShowExclusiveDenied(result.blocking);
     }
-    result.error = result.blocking.empty() || result.blocking == kLockFileUnusable
-                       ? ImportEngineText(ieNoReservation)
-                       : TextFmt(ieLockedBy, result.blocking);
     return result;
   }
   if (job.progress) run.SetProgress(job.progress);

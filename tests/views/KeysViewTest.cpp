@@ -34,6 +34,8 @@
 #include "output/PrintUnit.h"
 #include "views/CabInFrameUnit.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 // A stand-in for the issue-and-return view: what the keys view hands it.
@@ -303,6 +305,38 @@ TEST(KeysViewStoreKey, AClearedTotalKeepsTheStoredOneAndTheRestIsSaved) {
   EXPECT_EQ(disk->GetField(k, fkRemark), "neu");
   EXPECT_EQ(FromQString(w.view->KeyTotalEd->text()), "3");
   EXPECT_EQ(w.HistoryText().find("a=Total"), std::string::npos);
+}
+
+// With the data folder's write right gone (the lock files still writable), "Ändern" is
+// refused naming the missing rights, not asking to try again later: that could never help.
+// The edit runs as a user other than root, in a child process.
+TEST(KeysViewRights, AnEditRefusedForWantOfRightsNamesThem) {
+  TKeysWorld w;
+  const int32_t k = w.Key("K", 3, 3);
+  w.view->resize(1000, 700);
+  w.view->show();
+  w.view->ShowKey(k);
+  const std::string before = ReadAllBytes(w.dir.File("Data.ada"));
+  EXPECT_EQ(ExitCodeInChild(w.dir,
+                            [&] {
+                              for (const char* ext : {".wpf", ".wpi", ".wpl", ".wpq"})
+                                chmod(w.dir.File(std::string("Data") + ext).c_str(), 0666);
+                              chmod(w.dir.File("Data.ada").c_str(), 0644);
+                              chmod(w.dir.Dir().c_str(), 0555);
+                              if (!LeaveRootRights()) return 3;
+                              w.ui.Clear();
+                              QTest::mouseClick(w.view->KeyEdBtn, Qt::LeftButton);
+                              if (w.view->Editing) return 4;
+                              const std::string expected =
+                                  MultiItemsDBText(3) + "\r" + MultiItemsDBTextFmt(13, w.dir.Dir());
+                              if (w.ui.messages.size() != 1 || w.ui.messages[0].text != expected) {
+                                fprintf(stderr, "said: %s\n", w.ui.AllText().c_str());
+                                return 5;
+                              }
+                              return 0;
+                            }),
+            0);
+  EXPECT_EQ(ReadAllBytes(w.dir.File("Data.ada")), before);
 }
 
 TEST(KeysViewStoreKey, CabinetCountsAreWrittenOnlyWhenChangedAndByTheDifference) {
