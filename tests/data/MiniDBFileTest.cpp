@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -141,6 +142,12 @@ TEST(MiniDBFile, AFolderInTheStoresPlaceIsAnErrorNotANewStore) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.File("Data.ada")));
 }
 
+// Makes the store in `dir` with one record, closed again; its ID (0 when that failed).
+static int32_t StoreWithOneRecord(const TTempDir& dir) {
+  TStation setup("setup");
+  return setup.Open(dir) ? std::max(setup->NewRecord(3), 0) : 0;
+}
+
 // A folder with one record; station A opens it, `takeRights` narrows what may be done in
 // it, and A creates a record as a user other than root. The child's exit code: 0 when the
 // creation failed and said that the folder takes no new file (text 11) and, with
@@ -148,10 +155,7 @@ TEST(MiniDBFile, AFolderInTheStoresPlaceIsAnErrorNotANewStore) {
 static int CreateRecordWithRightsTaken(const TTempDir& dir,
                                        const std::function<void()>& takeRights,
                                        bool notTextOne) {
-  {
-    TStation setup("setup");
-    if (!setup.Open(dir) || setup->NewRecord(3) <= 0) return 1;
-  }
+  if (StoreWithOneRecord(dir) == 0) return 1;
   return ExitCodeInChild(dir, [&] {
     TScopedRecorder ui;
     TStation a("A");
@@ -226,13 +230,8 @@ TEST(MiniDBFile, AChangeWithoutWriteRightsNamesTheRights) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TTempDir dir;
-    int32_t id = 0;
-    {
-      TStation setup("setup");
-      ASSERT_TRUE(setup.Open(dir));
-      id = setup->NewRecord(3);
-      ASSERT_GT(id, 0);
-    }
+    const int32_t id = StoreWithOneRecord(dir);
+    ASSERT_GT(id, 0);
     const std::string before = ReadAllBytes(dir.File("Data.ada"));
     // The rights go while the store is open (as a user leaves a group).
     const auto withoutRights = [&] {
@@ -310,13 +309,8 @@ TEST(MiniDBFile, AnEditOrWriteRefusedForWantOfRightsNamesThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TTempDir dir;
-    int32_t id = 0;
-    {
-      TStation setup("setup");
-      ASSERT_TRUE(setup.Open(dir));
-      id = setup->NewRecord(3);
-      ASSERT_GT(id, 0);
-    }
+    const int32_t id = StoreWithOneRecord(dir);
+    ASSERT_GT(id, 0);
     // Another station's line, so that the record-lock file is there to be read.
     WriteAllBytes(dir.File("Data.wpi"), "Z@elsewhere=999\r\n");
     const std::string before = ReadAllBytes(dir.File("Data.ada"));

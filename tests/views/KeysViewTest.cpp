@@ -146,6 +146,12 @@ struct TKeysWorld {
     TMiniDB* operator->() { return c.db.get(); }
   };
   void TypeTotal(const std::string& total) { view->KeyTotalEd->setText(ToQString(total)); }
+  // The view on the screen, for clicks and keys; showing the key when one is given.
+  void ShowView(int32_t key = 0) {
+    view->resize(1000, 700);
+    view->show();
+    if (key) view->ShowKey(key);
+  }
   std::string LastMessage() const { return ui.messages.empty() ? "" : ui.messages.back().text; }
   // Ticks a record in a link frame's check list.
   static void Tick(TLinkingFrame* frame, int32_t id) {
@@ -287,9 +293,7 @@ TEST(KeysViewStoreKey, CountsChangeByWhatTheUserChanged) {
 TEST(KeysViewStoreKey, AClearedTotalKeepsTheStoredOneAndTheRestIsSaved) {
   TKeysWorld w;
   const int32_t k = w.Key("K8", 3, 2);
-  w.view->resize(1000, 700);
-  w.view->show();
-  w.view->ShowKey(k);
+  w.ShowView(k);
   QTest::mouseClick(w.view->KeyEdBtn, Qt::LeftButton);
   ASSERT_TRUE(w.view->Editing);
   // The total emptied as a hand does it, and a remark typed.
@@ -329,8 +333,7 @@ TEST(KeysViewTotalField, AnEntryTheFieldCannotTakeWholeIsRefusedNeverCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TKeysWorld w;
-    w.view->resize(1000, 700);
-    w.view->show();
+    w.ShowView();
     int32_t k = 0;
     if (c.existing) {
       k = w.Key("K1", c.existing, c.existing);
@@ -380,9 +383,7 @@ TEST(KeysViewTotalField, AnEntryTheFieldCannotTakeWholeIsRefusedNeverCut) {
 TEST(KeysViewTotalField, AStoredTotalBeyondTheLimitIsShownWholeAndKept) {
   TKeysWorld w;
   const int32_t k = w.Key("K", 123456, 123450);
-  w.view->resize(1000, 700);
-  w.view->show();
-  w.view->ShowKey(k);
+  w.ShowView(k);
   EXPECT_EQ(FromQString(w.view->KeyTotalEd->text()), "123456");
   EXPECT_EQ(FromQString(w.view->KeyInventoryEd->text()), "123450");
   QTest::mouseClick(w.view->KeyEdBtn, Qt::LeftButton);
@@ -405,9 +406,7 @@ TEST(KeysViewTotalField, AStoredTotalBeyondTheLimitIsShownWholeAndKept) {
 TEST(KeysViewRights, AnEditRefusedForWantOfRightsNamesThem) {
   TKeysWorld w;
   const int32_t k = w.Key("K", 3, 3);
-  w.view->resize(1000, 700);
-  w.view->show();
-  w.view->ShowKey(k);
+  w.ShowView(k);
   const std::string before = ReadAllBytes(w.dir.File("Data.ada"));
   EXPECT_EQ(ExitCodeInChild(w.dir,
                             [&] {
