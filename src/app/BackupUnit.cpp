@@ -262,13 +262,13 @@ bool BackupDatabase(const TBackupEnvironment& env, const std::string& folder, bo
   {
     if (db->AccessProtection == nullptr) {
       busy.End();
-      env.LockFailed ? env.LockFailed() : ShowError(CoreText(27));
+      env.LockFailed ? env.LockFailed() : ShowError(WriteAccessRefusedText(db));
       return false;
     }
     TReservation reservation(*db->AccessProtection);
     if (!reservation.Held()) {
       busy.End();
-      env.LockFailed ? env.LockFailed() : ShowError(CoreText(27));
+      env.LockFailed ? env.LockFailed() : ShowError(WriteAccessRefusedText(db));
       return false;
     }
     db->Load();

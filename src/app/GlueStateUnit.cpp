@@ -70,7 +70,7 @@ TMiniDB* GlueDB() { return SessionDB(); }
 // ---------------------------------------------------------------------------------------
 // Standard messages.
 
-void ShowLockFailed() { ShowError(CoreText(27)); }
+void ShowLockFailed() { ShowError(WriteAccessRefusedText(GlueDB())); }
 void ShowMsgText28(const std::string& name) { ShowError(CoreText(28) + "\r" + name); }
 void ShowMsgText29() { ShowError(CoreText(29)); }
 void ShowMsgText30() { ShowError(CoreText(30)); }

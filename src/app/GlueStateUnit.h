@@ -62,6 +62,8 @@ TMiniDB* GlueDB();
 // ---------------------------------------------------------------------------------------
 // Standard messages.
 
+// WriteAccessRefusedText of the glue's store: the missing rights named, or "Kein
+// Schreibzugriff möglich.".
 void ShowLockFailed();
 void ShowMsgText28(const std::string& name);
 void ShowMsgText29();

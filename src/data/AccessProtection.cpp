@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "basic/UserInteraction.h"
+#include "platform/PlatformFiles.h"
 
 void DefaultSleeper(int milliseconds) {
   using namespace std::chrono;
@@ -75,7 +76,10 @@ bool TAccessProtection::Reserve(int& ticket) {
   }
   if (got) {
     lastBusy_ = false;
+    refusal_ = TRefusal{};
     ticket = HandOutTicket();
+  } else {
+    NoteRefusal(lastBusy_ ? 0 : LastError(), RefusedPathOf(fileName_));
   }
   return got;
 }
@@ -124,6 +128,13 @@ void TAccessProtection::Release(int ticket) {
   if (it == tickets_.end()) return;
   tickets_.erase(it);
   if (tickets_.empty()) lock_.Unlock();
+}
+
+std::string RefusedPathOf(const std::string& file) {
+  TPfInfo info;
+  if (PfLstat(file, info) == 0 && info.kind != TPfKind::Missing) return file;
+  const size_t slash = file.find_last_of('/');
+  return slash == std::string::npos ? file : file.substr(0, slash + 1);
 }
 
 // ---- TAccessProtectionRegistry ----

@@ -75,6 +75,19 @@ class TAccessProtection {
   // help), false when the file itself could not be used (a folder in its place, no rights,
   // a read-only disk: LastError() says which; waiting helps nothing). False after success.
   bool LastFailureBusy() const { return lastBusy_; }
+
+  // Why this program was last refused the store's shared lock files: the errno (0 when
+  // another station held them, or when nothing was refused since the lock file was last
+  // taken) and the path it concerns: the file whose own rights refused it, or the folder
+  // that took no new file. Reserve notes its own failure and clears the note when it takes
+  // the lock file; the record locks note theirs (".wpi" unreadable, no file made beside it),
+  // so that whoever says "refused" afterwards can tell missing rights from a busy station.
+  struct TRefusal {
+    int error = 0;
+    std::string path;
+  };
+  const TRefusal& LastRefusal() const { return refusal_; }
+  void NoteRefusal(int error, std::string path) { refusal_ = {error, std::move(path)}; }
   int TicketCount() const { return static_cast<int>(tickets_.size()); }
   int RefCount() const { return refCount_; }
   bool ResultWithoutFile() const { return resultWithoutFile_; }
@@ -100,6 +113,7 @@ class TAccessProtection {
   std::vector<int> tickets_;
   bool resultWithoutFile_ = true;
   bool lastBusy_ = false;
+  TRefusal refusal_;
   int refCount_ = 0;
 };
 
@@ -146,6 +160,10 @@ void GetAccessProtection(const std::string& fileName, TAccessProtection*& instan
                          TAccessProtectionRegistry& registry = AccessProtections());
 // One reference less (see TAccessProtectionRegistry::Release); `instance` becomes null.
 void ReleaseAccessProtection(TAccessProtection*& instance);
+
+// The path a refusal of `file` concerns: the file when it is there, else its folder (a
+// missing file was refused because the folder takes no new one).
+std::string RefusedPathOf(const std::string& file);
 
 // Holds one ticket of a reservation for a scope: reserves on construction, returns the
 // ticket on destruction (or earlier through Release).

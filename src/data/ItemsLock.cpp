@@ -1,5 +1,6 @@
 #include "data/ItemsLock.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -7,9 +8,24 @@
 #include "basic/BasicsUnit.h"
 #include "basic/Cp1252.h"
 #include "basic/FileCtrl2.h"
+#include "platform/PlatformFiles.h"
 #include "platform/StationIdentity.h"
 
 namespace {
+
+// The errno that keeps a file from being read (EIO when it opens now).
+int ReadErrorOf(const std::string& file) {
+  int fd = -1;
+  const int error = PfOpenRead(file, fd);
+  if (error != 0) return error;
+  PfClose(fd);
+  return EIO;
+}
+
+std::string FolderOfFile(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
 
 // The items of a comma list, trimmed, without empty ones.
 std::vector<std::string> SplitItems(const std::string& value) {
@@ -222,6 +238,16 @@ TItemsLock::TReadResult TItemsLock::ReadLines(std::vector<std::string>& lines) {
   return TReadResult::Error;
 }
 
+void TItemsLock::NoteReadRefusal() {
+  if (accessProtection_) accessProtection_->NoteRefusal(ReadErrorOf(fileName_), fileName_);
+}
+
+void TItemsLock::NoteSaveRefusal() {
+  // The lock file is replaced through a new file beside it: the folder must take one.
+  if (accessProtection_)
+    accessProtection_->NoteRefusal(LastSafeSaveError(), FolderOfFile(fileName_));
+}
+
 bool TItemsLock::SetDBAccess(int action, std::vector<std::string>& ids,
                              std::string& blockingStation) {
   blockingStation.clear();
@@ -270,7 +296,10 @@ bool TItemsLock::SetDBAccess(int action, std::vector<std::string>& ids,
   if (!reservation.Held()) return refuse(kLockFileUnusable);
 
   std::vector<std::string> lines;
-  if (ReadLines(lines) != TReadResult::Ok) return refuse(kLockFileUnusable);
+  if (ReadLines(lines) != TReadResult::Ok) {
+    NoteReadRefusal();
+    return refuse(kLockFileUnusable);
+  }
   const bool droppedDead = DropDeadEntries(lines);
 
   std::vector<std::string> requested;
@@ -303,6 +332,7 @@ bool TItemsLock::SetDBAccess(int action, std::vector<std::string>& ids,
 
   if ((after != before || droppedDead) &&
       !SaveTextFileSafe(LinesWithOwnEntry(lines, stationKey_, after), fileName_, false)) {
+    NoteSaveRefusal();
     return refuse(kLockFileUnusable);
   }
   ownEntry_ = JoinItems(after);
@@ -326,7 +356,12 @@ bool TItemsLock::CheckFree(const std::vector<std::string>& ids, std::string& blo
   }
   TReservation reservation(*accessProtection_);
   std::vector<std::string> lines;
-  if (!reservation.Held() || ReadLines(lines) != TReadResult::Ok) {
+  if (!reservation.Held()) {
+    blockingStation = kLockFileUnusable;
+    return false;
+  }
+  if (ReadLines(lines) != TReadResult::Ok) {
+    NoteReadRefusal();
     blockingStation = kLockFileUnusable;
     return false;
   }

@@ -54,7 +54,8 @@ class TItemsLock {
   // Adds (dbaLock) or removes (dbaUnlock) record IDs (decimal texts) in this station's
   // entry. True on success, with `blockingStation` empty. Otherwise `blockingStation` names
   // the station that holds one of the IDs (or the whole store), or is "*" when the lock
-  // file or the reservation could not be had, or one of the bracketed texts above.
+  // file or the reservation could not be had (the reservation's LastRefusal says why), or
+  // one of the bracketed texts above.
   //
   // `ids` is changed so that the caller can later remove exactly what this call added:
   // IDs this station already held are dropped from it, on a refused dbaLock it is emptied,
@@ -119,6 +120,10 @@ class TItemsLock {
   TReadResult ReadLines(std::vector<std::string>& lines);
   // Drops the lines of other stations whose writers are gone; true when any was dropped.
   bool DropDeadEntries(std::vector<std::string>& lines) const;
+  // Note on the reservation why the lock file refused this station (see
+  // TAccessProtection::LastRefusal): it could not be read, or not be replaced.
+  void NoteReadRefusal();
+  void NoteSaveRefusal();
   void Wait(int milliseconds);
 
   TRangeLockFile live_;

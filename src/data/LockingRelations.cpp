@@ -711,7 +711,7 @@ int32_t EnsureSystemItem(TMiniDB& db, TKeySystemCode code, const std::string& na
   const std::string itemName = given.empty() ? KeySystemName(db, code) : given;
   TStoreWrite write(db, {});
   if (!write.Ok()) {
-    UI().ShowMessage(TMsgKind::Error, CoreText(27));
+    UI().ShowMessage(TMsgKind::Error, WriteAccessRefusedText(&db));
     return 0;
   }
   // Another workstation may have made it meanwhile: the write has read the store again.

@@ -58,6 +58,8 @@ const char* const kMultiItemsDB[kMultiItemsDBCount] = {
     "angelegt werden.",
     "Im Datenordner fehlen die Schreibrechte:#13#%1#13#Die \xC4nderung konnte nicht "
     "gespeichert werden.",
+    "Im Datenordner fehlen die Schreibrechte:#13#%1#13#Solange sie fehlen, kann kein "
+    "Schreibzugriff reserviert werden.",
 };
 
 // The errno of a write refused for want of rights (or on a read-only disk).
@@ -950,6 +952,10 @@ void TMiniDB::MarkReadOnly(int messageNumber) {
 void TMiniDB::ShowLockedMessage(const std::string& station, bool saving) {
   std::string text = MultiItemsDBText(saving ? 2 : 3) + "\r";
   if (station.empty() || station == "*") {
+    if (const std::string rights = MissingRightsRefusalText(); !rights.empty()) {
+      UI().ShowMessage(TMsgKind::Error, text + rights);
+      return;
+    }
     text += MultiItemsDBText(4);
   } else {
     size_t at = station.find("@@");
@@ -957,6 +963,13 @@ void TMiniDB::ShowLockedMessage(const std::string& station, bool saving) {
   }
   text += "\r\r" + MultiItemsDBText(6);
   UI().ShowMessage(TMsgKind::Error, text);
+}
+
+std::string TMiniDB::MissingRightsRefusalText() const {
+  if (!AccessProtection) return {};
+  const TAccessProtection::TRefusal& refusal = AccessProtection->LastRefusal();
+  if (!IsMissingRightsError(refusal.error)) return {};
+  return MultiItemsDBTextFmt(13, refusal.path.empty() ? DataPath : refusal.path);
 }
 
 void TMiniDB::ShowExclusiveDenied(const std::string& station) {

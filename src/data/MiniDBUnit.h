@@ -56,7 +56,7 @@ constexpr int32_t kMaxIDBeyondLines = 1000000;
 // ---------------------------------------------------------------------------------------
 // The store's message table "MultiItemsDB" (entry 0 the table's name, then the German
 // texts), registered with the language system; the one place these texts live.
-constexpr int kMultiItemsDBCount = 13;
+constexpr int kMultiItemsDBCount = 14;
 // The text with that number in the current language ("#13#" turned into CR); empty for
 // unknown numbers.
 std::string MultiItemsDBText(int number);
@@ -458,8 +458,16 @@ class TMiniDB {
   // ----- edit locks -------------------------------------------------------------------------
   bool LockItem(int32_t id, bool showMessage, int ticket);
   bool UnlockItem(int32_t id);
+  // Tells that saving (or editing) was refused: by the station named, or, for "*", because
+  // the lock files could not be used; for want of rights that names them (below), since
+  // trying again later cannot help.
   void ShowLockedMessage(const std::string& station, bool saving);
   void ShowExclusiveDenied(const std::string& station);
+  // When the store's lock files were last refused for want of rights (the data folder
+  // takes no new file, or a lock file this account may not use; see
+  // TAccessProtection::LastRefusal), message 13 naming that folder or file; empty when the
+  // last refusal had another cause (another station held them).
+  std::string MissingRightsRefusalText() const;
 
   // ----- write reservation (re-entrant) -----------------------------------------------------
   bool Reserve(int& ticket);

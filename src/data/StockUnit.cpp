@@ -56,9 +56,11 @@ void ReportRefusedWrite(TMiniDB& db, const TStoreWrite& write) {
 // =======================================================================================
 // Stock
 
-bool ParseTotalEntry(const std::string& text, int32_t& total) {
+bool ParseTotalEntry(const std::string& text, int32_t& total, size_t maxChars) {
+  const std::string entry = Trim(text);
+  if (maxChars > 0 && entry.size() > maxChars) return false;
   int64_t value = 0;
-  if (!TryStrToInt64(Trim(text), value) || value < 0 || value > std::numeric_limits<int32_t>::max())
+  if (!TryStrToInt64(entry, value) || value < 0 || value > std::numeric_limits<int32_t>::max())
     return false;
   total = static_cast<int32_t>(value);
   return true;

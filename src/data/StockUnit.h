@@ -24,9 +24,12 @@ class TStoreWrite;
 // ---------------------------------------------------------------------------------------
 // Stock.
 
-// A total as a user types it into the keys or the cylinders view: a whole number from 0 to
-// the largest 32-bit number; false for anything else ("x", "-1", "99999999999").
-bool ParseTotalEntry(const std::string& text, int32_t& total);
+// A total as a user types it into the keys or the cylinders view, or as a cell of an
+// import gives it: a whole number from 0 to the largest 32-bit number, blanks around it
+// ignored; false for anything else ("x", "-1", "99999999999"). With `maxChars` the number
+// takes at most that many characters: a longer one is refused whole, never cut into
+// another number.
+bool ParseTotalEntry(const std::string& text, int32_t& total, size_t maxChars = 0);
 // "total", else "ccnt" (older cylinder records keep their count there).
 std::string GetTotalText(const TMiniDB& db, int32_t item);
 // GetTotalText as a number; 1 when it is empty (a record without count is one piece).

@@ -550,7 +550,8 @@ TOutcome Book(TMiniDB& db, TTransferRecord r, std::string& drawn) {
 
   TStoreWrite write(db, ids);
   if (!write.Ok()) {
-    if (!write.Reserved()) return Refuse(TTransferResult::NoReservation, CoreText(27));
+    if (!write.Reserved())
+      return Refuse(TTransferResult::NoReservation, WriteAccessRefusedText(&db));
     if (write.Blocking().empty()) {
       // A file that could not be read has made the store read-only and said so.
       return Refuse(TTransferResult::NotReadable, db.LoadErrorReadOnly ? "" : CoreText(27));

@@ -202,6 +202,11 @@ std::string CoreTextFmt(int number, const std::string& argument) {
   return GetMLTextFmt(CoreTexts(), number, argument);
 }
 
+std::string WriteAccessRefusedText(const TMiniDB* db) {
+  std::string rights = db ? db->MissingRightsRefusalText() : std::string();
+  return rights.empty() ? CoreText(27) : rights;
+}
+
 // ---------------------------------------------------------------------------------------
 // Field meanings
 

@@ -83,6 +83,10 @@ const std::vector<TFieldMeaning>& FieldMeanings();
 std::string CoreText(int number);
 // CoreText with every "%1" replaced by `argument`.
 std::string CoreTextFmt(int number, const std::string& argument);
+// Why a write access to `db` could not be had: the store's message naming the missing
+// rights when its lock files were refused for want of them
+// (TMiniDB::MissingRightsRefusalText), else text 27 "Kein Schreibzugriff möglich.".
+std::string WriteAccessRefusedText(const TMiniDB* db);
 
 // Texts this unit needs beyond the shared ones.
 inline constexpr int ctKeySystemNameRefused = 138;  // "%1": the refused name

@@ -67,6 +67,9 @@ const TTextEntry kEngineTexts[] = {
      "Keine der gespeicherten Personen steht in der Tabelle. Gespeicherte Personen werden "
      "so nicht gel\xF6scht; es wurde nichts importiert."},
     {ieBadKeyTotal, "Die Gesamtanzahl \"%1\" ist keine g\xFCltige Anzahl."},
+    {ieTotalBelowOut,
+     "Die Gesamtanzahl \"%1\" ist kleiner als die Zahl der Exemplare, die nicht verf\xFCgbar "
+     "sind (ausgegeben, verloren, defekt):"},
 };
 
 std::string TextFmt(int number, const std::string& argument) {
@@ -541,7 +544,7 @@ bool ApplyImportField(TImportRun& run, int32_t id, const TFieldEntry& entry,
     }
     // An empty cell says nothing about the key; the first pass refused a cell that is no count.
     int32_t total = 0;
-    if (!ParseImportKeyTotal(cell, total)) return false;
+    if (!ParseTotalEntry(cell, total)) return false;
     const int32_t diff = MoveImportedKeyTotal(db, id, std::to_string(total));
     db.SetFieldIfEmpty(id, fkStock, std::to_string(total));
     if (diff != 0)
@@ -809,7 +812,7 @@ bool ImportTableRow(TImportRun& run, const TRowContext& c, TImportSlots& slots,
       // Written in the second pass; a cell that is no count fails the row here, so that the
       // check finds it and the key's counts never move by a difference made of a typo.
       int32_t total = 0;
-      if (!cell.empty() && !ParseImportKeyTotal(cell, total)) {
+      if (!cell.empty() && !ParseTotalEntry(cell, total)) {
         error = TextFmt(ieBadKeyTotal, cell);
         return false;
       }
@@ -901,7 +904,16 @@ bool ImportTableRow(TImportRun& run, const TRowContext& c, TImportSlots& slots,
     if (!e || e->readonly || e->isVirtual) continue;
     const int slotCls = e->refClass ? e->refClass : e->cls;
     const int32_t id = slots[static_cast<size_t>(slotCls)].id;
-    if (id) ApplyImportField(run, id, *e, Trim(c.src.Cell(col, c.row)), slots);
+    if (!id) continue;
+    const std::string cell = Trim(c.src.Cell(col, c.row));
+    if (e->dbKey == "(total)" && db.GetClass(id) == icKey) {
+      // The key as this row finds it: an earlier row may have booked or counted it.
+      if (std::string why = ImportKeyTotalRefusal(db, id, cell); !why.empty()) {
+        error = std::move(why);
+        return false;
+      }
+    }
+    ApplyImportField(run, id, *e, cell, slots);
   }
 
   // Revival and renaming of a record the row named by ID: the content class's record.
@@ -1041,15 +1053,20 @@ TTableImportResult RunTableImport(TMiniDB& db, TTableImportJob& job) {
   TBulkWrite run(db, job.dryRun ? TBulkMode::Check : TBulkMode::Write);
   if (!run.Ok()) {
     result.blocking = run.Blocking();
+    const bool unusable = result.blocking.empty() || result.blocking == kLockFileUnusable;
+    if (unusable) {
+      // Missing rights are named: waiting for a write access would never help.
+      result.error = db.MissingRightsRefusalText();
+      if (result.error.empty()) result.error = ImportEngineText(ieNoReservation);
+    } else {
+      result.error = TextFmt(ieLockedBy, result.blocking);
+    }
     if (!job.batch) {
-      if (result.blocking.empty() || result.blocking == kLockFileUnusable)
-        ShowError(ImportEngineText(ieNoReservation));
+      if (unusable)
+        ShowError(result.error);
       else
         db.ShowExclusiveDenied(result.blocking);
     }
-    result.error = result.blocking.empty() || result.blocking == kLockFileUnusable
-                       ? ImportEngineText(ieNoReservation)
-                       : TextFmt(ieLockedBy, result.blocking);
     return result;
   }
   if (job.progress) run.SetProgress(job.progress);
@@ -1145,12 +1162,17 @@ TTableImportResult RunTableImport(TMiniDB& db, TTableImportJob& job) {
 // =======================================================================================
 // Shared procedures
 
-bool ParseImportKeyTotal(const std::string& cell, int32_t& total) {
-  int64_t value = 0;
-  if (!TryStrToInt64(Trim(cell), value) || value < 0 || value > std::numeric_limits<int32_t>::max())
-    return false;
-  total = static_cast<int32_t>(value);
-  return true;
+std::string ImportKeyTotalRefusal(const TMiniDB& db, int32_t key, const std::string& cell) {
+  int32_t total = 0;
+  if (cell.empty() || !ParseTotalEntry(cell, total)) return "";
+  const std::string stockText = Trim(db.ReadLineField(key, fkStock));
+  const std::string totalText = Trim(db.ReadLineField(key, fkTotal));
+  if (stockText.empty() || std::to_string(total) == totalText) return "";
+  // The total moves the stock by the same difference: below the pieces out it would leave
+  // a stock below 0, pieces held by somebody that the key no longer has.
+  const int64_t out = int64_t{StrToIntZero(totalText)} - StrToIntZero(stockText);
+  if (total >= out) return "";
+  return TextFmt(ieTotalBelowOut, std::to_string(total)) + " " + std::to_string(out);
 }
 
 int32_t MoveImportedKeyTotal(TMiniDB& db, int32_t key, const std::string& imported) {

@@ -202,9 +202,11 @@ void ApplyImportedKeyTotals(TMiniDB& db);
 // That move for one key: "total" takes `imported`, "cnt" (when set) changes by the
 // difference, which is returned (0 when the text was the same).
 int32_t MoveImportedKeyTotal(TMiniDB& db, int32_t key, const std::string& imported);
-// A key's total as a cell gives it: a whole number from 0 to 2147483647 (blanks around it
-// ignored), as the keys view takes it.
-bool ParseImportKeyTotal(const std::string& cell, int32_t& total);
+// Why a row's total (a cell ParseTotalEntry takes; anything else: "") cannot be the key's:
+// it is lower than the pieces the key has out of stock (issued, lost, defective: "total"
+// less "cnt"), so its stock would fall below 0. "" when it can be, also when the key keeps
+// no stock or its total stays as it is.
+std::string ImportKeyTotalRefusal(const TMiniDB& db, int32_t key, const std::string& cell);
 // Every cylinder with "imptotal": "imptotal" and "total" go, "ccnt" = the imported value.
 void ApplyImportedCylinderTotals(TMiniDB& db);
 // Empties `entry` and adds "Class=Key" (4) or "Class=Cyl" (6), "k205=" + position and
@@ -255,3 +257,4 @@ inline constexpr int ieLoss = 17;    // "Verlust"
 inline constexpr int ieDefect = 18;  // "Defekt"
 inline constexpr int ieNoStoredPersonListed = 19;
 inline constexpr int ieBadKeyTotal = 20;  // Die Gesamtanzahl "%1" ist keine gültige Anzahl.
+inline constexpr int ieTotalBelowOut = 21;  // total %1 below the pieces out (then their count)

@@ -213,7 +213,7 @@ bool CheckKeysImport(const TMiniDB& db, const std::vector<TFixedImportRow>& rows
 
 void TellImportRefused(TMiniDB& db, const std::string& blocking) {
   if (blocking.empty() || blocking == "*")
-    UI().ShowMessage(TMsgKind::Error, CoreText(27));
+    UI().ShowMessage(TMsgKind::Error, WriteAccessRefusedText(&db));
   else
     db.ShowExclusiveDenied(blocking);
 }

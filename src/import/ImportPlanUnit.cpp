@@ -482,7 +482,7 @@ TPlanImportReport RunPlanImportRows(TMiniDB& db, const TImportTable& grid,
   TBulkWrite run(db);
   if (!run.Ok()) {
     if (run.Blocking().empty() || run.Blocking() == "*")
-      ShowError(CoreText(27));
+      ShowError(WriteAccessRefusedText(&db));
     else
       db.ShowExclusiveDenied(run.Blocking());
     report.result = TPlanSheetResult::Refused;

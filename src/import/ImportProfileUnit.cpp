@@ -104,6 +104,23 @@ bool ProfileNumber(const std::string& text, std::int64_t& value) {
   return TryStrToInt64(Trim(text), value);
 }
 
+// Whether a data row below the fixed rows holds a cell that is not blank.
+bool HasDataRows(const TImportTable& table) {
+  for (int row = table.FixedRows(); row < table.RowCount(); ++row)
+    for (int col = 0; col < table.ColCount(); ++col)
+      if (!Trim(table.Cell(col, row)).empty()) return true;
+  return false;
+}
+
+// Why a run of the row engine failed, as the dialog would say it: the row and its reason,
+// or what stopped the run as a whole (a station holding records, a refused save).
+std::string ImportFailureText(const TTableImportResult& result) {
+  if (result.errorRow <= 0) return result.error;
+  const std::string row =
+      GetMLTextFmt(ImportEngineTexts(), ieErrorInRow, std::to_string(result.errorRow));
+  return result.error.empty() ? row : row + ": " + result.error;
+}
+
 }  // namespace
 
 const std::vector<int>& ImportContentClasses() {
@@ -468,7 +485,10 @@ bool RunProfileImport(const std::string& profileFile, bool batch, const TProfile
   if (!LoadTableFile(table, data, batch, settings.headlines, settings.columns))
     return fail("table not loaded");
   if (view.show) view.show(settings);
-  if (!RunImportEngine(table, settings, false, batch)) return fail("");
+  // An empty file (an export that broke off) imports nothing: no success to report.
+  if (!HasDataRows(table)) return fail("no rows in " + data);
+  if (!RunImportEngine(table, settings, false, batch))
+    return fail(ImportFailureText(LastImportResult()));
   // Nobody sees a check here: the columns the import did not write are logged.
   if (!LastImportResult().unusedFields.empty())
     LogError(kLogFieldsNotImported, profile + ": " + ImportUnusedFieldsText(LastImportResult()));

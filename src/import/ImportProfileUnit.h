@@ -162,8 +162,9 @@ std::string ImportUnusedFieldsText(const TTableImportResult& result);
 // The unattended run of a profile: the field catalogue loaded (nothing more when it cannot
 // be), "Login missing" without a logged-in user, then the profile read (a relative path
 // under the Big-Key folder when one was chosen), its table loaded and imported. The success
-// log gets "Import successful", the error log "Import failed" (with the reason). True when
-// imported.
+// log gets "Import successful", the error log "Import failed" with the reason: the failing
+// row's number and why it failed, the station that held the records, or that the table
+// holds no rows (an empty file imports nothing and is no success). True when imported.
 // With a view, the table is loaded into the view's own table and the view is shown the
 // profile's choices and that table before the import runs, so whoever watches the screen
 // sees what is being imported.

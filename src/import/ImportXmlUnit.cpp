@@ -223,7 +223,7 @@ bool RunXmlImport(TMiniDB& db, const TMerivanXmlNode* doc, bool check, int32_t c
   TBulkWrite run(db, check ? TBulkMode::Check : TBulkMode::Write);
   if (!run.Ok()) {
     if (run.Blocking().empty() || run.Blocking() == "*")
-      ShowError(CoreText(27));
+      ShowError(WriteAccessRefusedText(&db));
     else
       db.ShowExclusiveDenied(run.Blocking());
     return false;

@@ -127,19 +127,27 @@ std::string FrameKeysTextFmt(int number, const std::string& argument) {
 // =======================================================================================
 // Saving, deleting, duplicating without widgets
 
-bool ParseKeyTotal(const std::string& text, int32_t& total) { return ParseTotalEntry(text, total); }
+namespace {
 
-bool TotalEntryAccepted(const std::string& text, bool isNew) {
+// The total of an existing key stays as it is: the entry is empty or the one it began with.
+bool KeepsTotal(const std::string& text, bool isNew, const std::string& atStart) {
+  const std::string entry = Trim(text);
+  return !isNew && (entry.empty() || entry == Trim(atStart));
+}
+
+}  // namespace
+
+bool TotalEntryAccepted(const std::string& text, bool isNew, const std::string& atStart) {
   int32_t total = 0;
-  return (!isNew && Trim(text).empty()) || ParseKeyTotal(text, total);
+  return KeepsTotal(text, isNew, atStart) || ParseTotalEntry(text, total, kKeyTotalMaxChars);
 }
 
 bool StoreKey(TMiniDB& db, int32_t id, bool isNew, const TKeyInput& input, TStoredKey& out) {
   out = TStoredKey{};
   int32_t entered = 0;
-  // An existing key whose total was cleared keeps the total it has.
-  const bool keepTotal = !isNew && Trim(input.total).empty();
-  if (!keepTotal && !ParseKeyTotal(input.total, entered)) return false;
+  // An existing key whose total was cleared, or left as it was shown, keeps the total it has.
+  const bool keepTotal = KeepsTotal(input.total, isNew, input.totalAtStart);
+  if (!keepTotal && !ParseTotalEntry(input.total, entered, kKeyTotalMaxChars)) return false;
   out.created = isNew;
   int64_t total = entered, stock = entered;
   if (!isNew) {
@@ -149,7 +157,7 @@ bool StoreKey(TMiniDB& db, int32_t id, bool isNew, const TKeyInput& input, TStor
     int32_t shown = 0;
     const std::string storedTotal = Trim(db.GetField(id, fkTotal));
     const int64_t stored = StrToIntZero(storedTotal);
-    if (!ParseKeyTotal(input.totalAtStart, shown)) shown = static_cast<int32_t>(stored);
+    if (!ParseTotalEntry(input.totalAtStart, shown)) shown = static_cast<int32_t>(stored);
     if (keepTotal) entered = shown;
     const int64_t delta = int64_t{entered} - shown;
     total = std::max<int64_t>(0, stored + delta);
@@ -438,14 +446,14 @@ TFrameKeys::TFrameKeys(QWidget* owner) : TFrameMother(owner, icKey, rtKeys) {
   LockNrEd = FieldEdit(panel, "LockNrEd");
   KeyCutEd = FieldEdit(panel, "KeyCutEd");
   KeyCutEd->setToolTip(ToQString("Einschnitte"));
+  // The counts' limit is a rule of the entry (TotalEntryAccepted), not a length of the
+  // fields: that would cut a longer input, and a stored count shown, into another number.
   KeyInventoryEd = FieldEdit(panel, "KeyInventoryEd");
-  KeyInventoryEd->setMaxLength(5);
   KeyInventoryEd->setFixedWidth(50);
   KeyInventoryEd->setContextMenuPolicy(Qt::CustomContextMenu);
   OfTotalLabel = new QLabel(ToQString(FrameKeysText(27)), panel);
   OfTotalLabel->setObjectName("OfTotalLabel");
   KeyTotalEd = FieldEdit(panel, "KeyTotalEd");
-  KeyTotalEd->setMaxLength(5);
   KeyTotalEd->setFixedWidth(50);
   PcsLabel = new QLabel(ToQString("verf\xFCgbar"), panel);
   MinStockLabel = new QLabel(ToQString("min."), panel);
@@ -632,8 +640,8 @@ TFrameKeys::TFrameKeys(QWidget* owner) : TFrameMother(owner, icKey, rtKeys) {
   connect(KeyNameEd, &QLineEdit::editingFinished, this, [this] { KeyNameEdExit(); });
   connect(KeyTotalEd, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (Editing)
-      MarkTotalInvalid(
-          !TotalEntryAccepted(FromQString(text), KeysEditState == 2 || CurrentId == 0));
+      MarkTotalInvalid(!TotalEntryAccepted(FromQString(text), KeysEditState == 2 || CurrentId == 0,
+                                           totalAtStart_));
   });
   connect(KeyKeysystemCombo, &QComboBox::activated, this, [this] { KeyNameEdExit(); });
   connect(KeyInventoryEd, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -1208,7 +1216,7 @@ bool TFrameKeys::KeySaveBtnClick() {
   input.totalAtStart = isNew ? std::string() : totalAtStart_;
   input.minStock = Trim(FromQString(MinStockEd->text()));
   input.remark = RemarkToStored(FromQString(KeyRemMemo->toPlainText()));
-  if (!TotalEntryAccepted(input.total, isNew)) {
+  if (!TotalEntryAccepted(input.total, isNew, input.totalAtStart)) {
     MarkTotalInvalid(true);
     ShowError(CoreTextFmt(18, input.total));
     FocusControlIfPossible(KeyTotalEd);

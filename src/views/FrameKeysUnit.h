@@ -60,11 +60,14 @@ struct TKeyInput {
   std::string remark;  // comma text of the memo's lines
 };
 
-// The entered total as a whole number of at least 0; false for anything else ("x", "-2").
-bool ParseKeyTotal(const std::string& text, int32_t& total);
-// Whether the keys view saves with this total entry: a whole number of at least 0, or, for
-// an existing key, nothing (its total is kept).
-bool TotalEntryAccepted(const std::string& text, bool isNew);
+// The most characters a total the user enters may have. A longer entry, typed or pasted, is
+// refused whole with the message for a total that is no count; the field never cuts it
+// into another number.
+inline constexpr size_t kKeyTotalMaxChars = 5;
+// Whether the keys view saves with this total entry: a whole number of at least 0 of at
+// most kKeyTotalMaxChars characters, or, for an existing key, nothing or the total as the
+// edit began with it (`atStart`, however long): then its total is kept.
+bool TotalEntryAccepted(const std::string& text, bool isNew, const std::string& atStart = "");
 
 // What StoreKey did, for the history lines that follow the save.
 struct TStoredKey {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -141,6 +142,12 @@ TEST(MiniDBFile, AFolderInTheStoresPlaceIsAnErrorNotANewStore) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.File("Data.ada")));
 }
 
+// Makes the store in `dir` with one record, closed again; its ID (0 when that failed).
+static int32_t StoreWithOneRecord(const TTempDir& dir) {
+  TStation setup("setup");
+  return setup.Open(dir) ? std::max(setup->NewRecord(3), 0) : 0;
+}
+
 // A folder with one record; station A opens it, `takeRights` narrows what may be done in
 // it, and A creates a record as a user other than root. The child's exit code: 0 when the
 // creation failed and said that the folder takes no new file (text 11) and, with
@@ -148,10 +155,7 @@ TEST(MiniDBFile, AFolderInTheStoresPlaceIsAnErrorNotANewStore) {
 static int CreateRecordWithRightsTaken(const TTempDir& dir,
                                        const std::function<void()>& takeRights,
                                        bool notTextOne) {
-  {
-    TStation setup("setup");
-    if (!setup.Open(dir) || setup->NewRecord(3) <= 0) return 1;
-  }
+  if (StoreWithOneRecord(dir) == 0) return 1;
   return ExitCodeInChild(dir, [&] {
     TScopedRecorder ui;
     TStation a("A");
@@ -226,13 +230,8 @@ TEST(MiniDBFile, AChangeWithoutWriteRightsNamesTheRights) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TTempDir dir;
-    int32_t id = 0;
-    {
-      TStation setup("setup");
-      ASSERT_TRUE(setup.Open(dir));
-      id = setup->NewRecord(3);
-      ASSERT_GT(id, 0);
-    }
+    const int32_t id = StoreWithOneRecord(dir);
+    ASSERT_GT(id, 0);
     const std::string before = ReadAllBytes(dir.File("Data.ada"));
     // The rights go while the store is open (as a user leaves a group).
     const auto withoutRights = [&] {
@@ -257,6 +256,108 @@ TEST(MiniDBFile, AChangeWithoutWriteRightsNamesTheRights) {
     EXPECT_EQ(ExitCodeInChild(dir, withoutRights), 0);
     EXPECT_EQ(ReadAllBytes(dir.File("Data.ada")), before);
   }
+}
+
+// An edit or a write refused for want of rights names them and the folder or file they
+// concern (the folder takes no new record-lock file, the reservation's file or the
+// record-lock file may not be used by this account): trying again later cannot help, so it
+// is not offered. Refused by a station that holds the reservation, it still says to try
+// later.
+namespace {
+
+// Starting an edit as a view does; false when refused (and told).
+bool StartEdit(TMiniDB& db, int32_t id) {
+  int ticket = -1;
+  if (!db.Reserve(ticket)) {
+    db.ShowLockedMessage("*", false);
+    return false;
+  }
+  if (!db.LockItem(id, true, ticket)) return false;
+  db.Release(ticket);
+  return true;
+}
+
+// A change through a write, told as the data layer tells a refused one.
+bool ChangeByWrite(TMiniDB& db, int32_t id) {
+  std::string blocking;
+  {
+    TStoreWrite write(db, {id});
+    if (write.Ok()) {
+      db.SetField(id, "r", "neu");
+      return write.Commit();
+    }
+    blocking = write.Blocking();
+  }
+  db.ShowLockedMessage(blocking, true);
+  return false;
+}
+
+}  // namespace
+
+TEST(MiniDBFile, AnEditOrWriteRefusedForWantOfRightsNamesThem) {
+  struct Case {
+    const char* name;
+    bool edit;  // else a write
+    unsigned folderMode;
+    const char* refusedFile;  // its rights taken; nullptr: the folder is named
+  };
+  const Case cases[] = {
+      {"edit, the folder takes no new lock file", true, 0555, nullptr},
+      {"edit, the record-lock file may not be read", true, 0777, "Data.wpi"},
+      {"write, the reservation's file may not be opened", false, 0777, "Data.wpf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    const int32_t id = StoreWithOneRecord(dir);
+    ASSERT_GT(id, 0);
+    // Another station's line, so that the record-lock file is there to be read.
+    WriteAllBytes(dir.File("Data.wpi"), "Z@elsewhere=999\r\n");
+    const std::string before = ReadAllBytes(dir.File("Data.ada"));
+    const std::string path = c.refusedFile ? dir.File(c.refusedFile) : dir.Dir();
+    const std::string expected =
+        MultiItemsDBText(c.edit ? 3 : 2) + "\r" + MultiItemsDBTextFmt(13, path);
+    EXPECT_EQ(ExitCodeInChild(dir,
+                              [&] {
+                                TScopedRecorder ui;
+                                TStation a("A");
+                                if (!a.Open(dir)) return 2;
+                                for (const char* ext : {".wpf", ".wpi", ".wpl", ".wpq"})
+                                  chmod(dir.File(std::string("Data") + ext).c_str(), 0666);
+                                if (c.refusedFile) chmod(dir.File(c.refusedFile).c_str(), 0400);
+                                chmod(dir.File("Data.ada").c_str(), 0644);
+                                chmod(dir.Dir().c_str(), c.folderMode);
+                                if (!LeaveRootRights()) return 3;
+                                if (c.edit ? StartEdit(*a.db, id) : ChangeByWrite(*a.db, id))
+                                  return 4;
+                                if (ui.messages.size() != 1 || ui.messages[0].text != expected) {
+                                  fprintf(stderr, "said: %s\n", ui.AllText().c_str());
+                                  return 5;
+                                }
+                                return 0;
+                              }),
+              0);
+    EXPECT_EQ(ReadAllBytes(dir.File("Data.ada")), before);
+  }
+
+  // Held by another station: waiting helps, and that is what is said.
+  TTempDir dir;
+  TStation b("B");
+  ASSERT_TRUE(b.Open(dir));
+  const int32_t id = b->NewRecord(3);
+  ASSERT_GT(id, 0);
+  TStation a("A");
+  ASSERT_TRUE(a.Open(dir));
+  int ticket = -1;
+  ASSERT_TRUE(b->Reserve(ticket));
+  for (bool edit : {true, false}) {
+    TScopedRecorder ui;
+    EXPECT_FALSE(edit ? StartEdit(*a.db, id) : ChangeByWrite(*a.db, id));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, MultiItemsDBText(edit ? 3 : 2) + "\r" + MultiItemsDBText(4) +
+                                       "\r\r" + MultiItemsDBText(6));
+  }
+  b->Release(ticket);
 }
 
 // A lock file that cannot be used at all (a folder in its place, one the station may not

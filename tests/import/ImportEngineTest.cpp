@@ -698,17 +698,20 @@ TEST_F(ImportEngine, ARowWithAnExternalIdNeverTakesARecordHoldingAnother) {
 }
 
 // A key's new total moves its available count by the same difference; a cell that is no
-// count fails its row in the check and in the import, and the key keeps its counts.
+// count, and a total below the pieces out of stock (which would leave the stock below 0),
+// fail their row in the check and in the import, and the key keeps its counts.
 TEST_F(ImportEngine, ANewKeyTotalMovesTheAvailableCountByTheDifference) {
+  enum { kOk, kNoCount, kBelowOut };
   const struct {
     const char* cell;
     const char* total;
     const char* stock;
-    bool bad;
+    int fault;
   } cases[] = {
-      {"10", "10", "8", false}, {"4", "4", "2", false},          {"7", "7", "5", false},
-      {"", "7", "5", false},    {" 9 ", "9", "7", false},        {"abc", "7", "5", true},
-      {"-1", "7", "5", true},   {"99999999999", "7", "5", true},
+      {"10", "10", "8", kOk},      {"4", "4", "2", kOk},       {"7", "7", "5", kOk},
+      {"", "7", "5", kOk},         {" 9 ", "9", "7", kOk},     {"2", "2", "0", kOk},
+      {"abc", "7", "5", kNoCount}, {"-1", "7", "5", kNoCount}, {"99999999999", "7", "5", kNoCount},
+      {"1", "7", "5", kBelowOut},  {"0", "7", "5", kBelowOut},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell);
@@ -726,12 +729,17 @@ TEST_F(ImportEngine, ANewKeyTotalMovesTheAvailableCountByTheDifference) {
       TTableImportJob job = Job(icKey, {F(146), F(152)}, {{"S1", c.cell}});
       job.dryRun = dryRun;
       const TTableImportResult r = RunTableImport(*a.db, job);
-      EXPECT_EQ(r.ok, !c.bad);
-      EXPECT_EQ(r.error,
-                c.bad ? "Die Gesamtanzahl \"" + Trim(c.cell) + "\" ist keine g\xFCltige Anzahl."
-                      : std::string());
+      EXPECT_EQ(r.ok, c.fault == kOk);
+      const std::string quoted = "Die Gesamtanzahl \"" + Trim(c.cell) + "\" ist ";
+      EXPECT_EQ(r.error, c.fault == kNoCount ? quoted + "keine g\xFCltige Anzahl."
+                         : c.fault == kBelowOut
+                             ? quoted + "kleiner als die Zahl der Exemplare, die "
+                                        "nicht verf\xFCgbar sind (ausgegeben, "
+                                        "verloren, defekt): 2"
+                             : std::string());
+      EXPECT_EQ(r.errorRow, c.fault == kOk ? 0 : 1);
     }
-    if (c.bad) {
+    if (c.fault != kOk) {
       EXPECT_EQ(File(), file);
     }
     auto reader = Reader();
@@ -743,6 +751,36 @@ TEST_F(ImportEngine, ANewKeyTotalMovesTheAvailableCountByTheDifference) {
   const TTableImportResult r = RunTableImport(*a.db, job);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.journal, std::vector<std::string>{ClassCaption(icKey, false) + "\t\tS1\t\t+5\t12"});
+}
+
+// Three pieces out and a new total of 2: the row fails with its number and why, in the
+// check and in the import, and what the rows before it changed is not saved either.
+TEST_F(ImportEngine, ATotalBelowThePiecesOutFailsItsRowAndTheRunSavesNothing) {
+  {
+    TStoreWrite w(*a.db, {key});
+    ASSERT_TRUE(w.Ok());
+    a->SetField(key, fkStock, "2");  // of 5
+    ASSERT_TRUE(w.Commit());
+  }
+  const std::string file = File();
+  for (bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "check" : "import");
+    // F(146) name, F(152) total.
+    TTableImportJob job = Job(icKey, {F(146), F(152)}, {{"S2", "8"}, {"S1", "2"}, {"S3", "1"}});
+    job.dryRun = dryRun;
+    const TTableImportResult r = RunTableImport(*a.db, job);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.saved);
+    EXPECT_EQ(r.errorRow, 2);
+    EXPECT_EQ(r.error, "Die Gesamtanzahl \"2\" ist kleiner als die Zahl der Exemplare, die nicht "
+                       "verf\xFCgbar sind (ausgegeben, verloren, defekt): 3");
+  }
+  EXPECT_EQ(File(), file);
+  auto reader = Reader();
+  EXPECT_EQ((*reader)->ReadLineField(key, fkTotal), "5");
+  EXPECT_EQ((*reader)->ReadLineField(key, fkStock), "2");
+  EXPECT_EQ((*reader)->ReadLineField(key2, fkTotal), "5");
+  EXPECT_EQ((*reader)->FindByName("S3", icKey, 0), 0);
 }
 
 // Link fields are written by the import; a field it never writes (the available count, the

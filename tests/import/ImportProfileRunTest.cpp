@@ -12,6 +12,7 @@
 #include "data/MandantUnit.h"
 #include "data/MiniDBTestSupport.h"
 #include "data/StockUnit.h"
+#include "data/StoreWriteUnit.h"
 #include "data/UnitTR100.h"
 #include "data/UserRights.h"
 #include "import/ImportProfileUnit.h"
@@ -115,6 +116,51 @@ TEST_F(ImportProfileRun, ABadRowFailsTheRunAndTheStoreStaysAsItWas) {
   EXPECT_NE(ReadAllBytes(dir.File("errors.log")).find("Import failed"), std::string::npos);
   EXPECT_EQ(ReadAllBytes(dir.File("ok.log")), "");
   EXPECT_EQ(ReadAllBytes(dir.File("Data.ada")), before);
+}
+
+// Unattended, nobody sees the dialog's message: the error log names the failing row and
+// why it failed, and a table without rows (an empty file, a header alone) is no success.
+// The store stays as it was.
+TEST_F(ImportProfileRun, TheLogNamesTheFailingRowAndATableWithoutRows) {
+  {
+    // Five pieces, three of them out.
+    TStoreWrite w(*a.db, {key});
+    ASSERT_TRUE(w.Ok());
+    a->SetField(key, fkTotal, "5");
+    a->SetField(key, fkStock, "2");
+    ASSERT_TRUE(w.Commit());
+  }
+  const std::string before = ReadAllBytes(dir.File("Data.ada"));
+  WriteAllBytes(dir.File("keys.ipo"),
+                "DataFileName=keys.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=4\r\n"
+                "Fields=146;152;\r\n");
+  const struct {
+    const char* what;
+    const char* table;
+    std::string said;
+  } cases[] = {
+      {"a total below the pieces out", "Name;Gesamt\r\nS2;4\r\nS1;2\r\n",
+       "Fehler in Zeile 3: Die Gesamtanzahl \"2\" ist kleiner als die Zahl der Exemplare, die "
+       "nicht verf\xFCgbar sind (ausgegeben, verloren, defekt): 3"},
+      {"a total that is no count", "Name;Gesamt\r\nS1;zwei\r\n",
+       "Fehler in Zeile 2: Die Gesamtanzahl \"zwei\" ist keine g\xFCltige Anzahl."},
+      {"an empty file", "", "no rows in " + dir.File("keys.csv")},
+      {"the header alone", "Name;Gesamt\r\n", "no rows in " + dir.File("keys.csv")},
+      {"blank rows", "Name;Gesamt\r\n;\r\n \r\n", "no rows in " + dir.File("keys.csv")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAllBytes(dir.File("keys.csv"), c.table);
+    WriteAllBytes(dir.File("errors.log"), "");
+    WriteAllBytes(dir.File("ok.log"), "");
+    EXPECT_FALSE(RunProfileImport(dir.File("keys.ipo"), true));
+    EXPECT_TRUE(ui.messages.empty()) << ui.AllText();
+    const std::string errors = ReadAllBytes(dir.File("errors.log"));
+    EXPECT_NE(errors.find("Import failed"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(dir.File("keys.ipo") + ": " + c.said), std::string::npos) << errors;
+    EXPECT_EQ(ReadAllBytes(dir.File("ok.log")), "");
+    EXPECT_EQ(ReadAllBytes(dir.File("Data.ada")), before);
+  }
 }
 
 TEST_F(ImportProfileRun, ACancelledRunSavesNothing) {

@@ -4,7 +4,9 @@
 // third store reads from disk.
 #include "views/FrameKeysUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -33,6 +35,8 @@
 #include "output/PrintSettingsUnit.h"
 #include "output/PrintUnit.h"
 #include "views/CabInFrameUnit.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,6 +146,12 @@ struct TKeysWorld {
     TMiniDB* operator->() { return c.db.get(); }
   };
   void TypeTotal(const std::string& total) { view->KeyTotalEd->setText(ToQString(total)); }
+  // The view on the screen, for clicks and keys; showing the key when one is given.
+  void ShowView(int32_t key = 0) {
+    view->resize(1000, 700);
+    view->show();
+    if (key) view->ShowKey(key);
+  }
   std::string LastMessage() const { return ui.messages.empty() ? "" : ui.messages.back().text; }
   // Ticks a record in a link frame's check list.
   static void Tick(TLinkingFrame* frame, int32_t id) {
@@ -283,9 +293,7 @@ TEST(KeysViewStoreKey, CountsChangeByWhatTheUserChanged) {
 TEST(KeysViewStoreKey, AClearedTotalKeepsTheStoredOneAndTheRestIsSaved) {
   TKeysWorld w;
   const int32_t k = w.Key("K8", 3, 2);
-  w.view->resize(1000, 700);
-  w.view->show();
-  w.view->ShowKey(k);
+  w.ShowView(k);
   QTest::mouseClick(w.view->KeyEdBtn, Qt::LeftButton);
   ASSERT_TRUE(w.view->Editing);
   // The total emptied as a hand does it, and a remark typed.
@@ -303,6 +311,123 @@ TEST(KeysViewStoreKey, AClearedTotalKeepsTheStoredOneAndTheRestIsSaved) {
   EXPECT_EQ(disk->GetField(k, fkRemark), "neu");
   EXPECT_EQ(FromQString(w.view->KeyTotalEd->text()), "3");
   EXPECT_EQ(w.HistoryText().find("a=Total"), std::string::npos);
+}
+
+// The total field keeps its limit of five characters, but what it cannot take whole, typed
+// past the limit or pasted, is refused as a total that is no count, never cut into another
+// number: nothing is stored and the field shows the whole entry, marked.
+TEST(KeysViewTotalField, AnEntryTheFieldCannotTakeWholeIsRefusedNeverCut) {
+  const struct {
+    const char* what;
+    int existing;  // the key's total and stock; 0: a new key "K1"
+    const char* entry;
+    bool paste;
+    const char* stored;  // the total on disk afterwards; nullptr: refused
+  } cases[] = {
+      {"typed past the limit for a new key", 0, "99999999999", false, nullptr},
+      {"pasted over an existing key's total", 99999, "2147483648", true, nullptr},
+      {"six characters typed over an existing total", 3, "100000", false, nullptr},
+      {"five characters typed for a new key", 0, "99999", false, "99999"},
+      {"five characters pasted over an existing total", 3, "12345", true, "12345"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKeysWorld w;
+    w.ShowView();
+    int32_t k = 0;
+    if (c.existing) {
+      k = w.Key("K1", c.existing, c.existing);
+      w.view->ShowKey(k);
+      QTest::mouseClick(w.view->KeyEdBtn, Qt::LeftButton);
+    } else {
+      QTest::mouseClick(w.view->KeyNewBtn, Qt::LeftButton);
+      QTest::keyClicks(w.view->KeyNameEd, "K1");
+    }
+    ASSERT_TRUE(w.view->Editing);
+    QLineEdit* field = w.view->KeyTotalEd;
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (c.paste) {
+      QApplication::clipboard()->setText(QString::fromLatin1(c.entry));
+      QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::keyClicks(field, c.entry);
+    }
+    EXPECT_EQ(FromQString(field->text()), c.entry) << "the field holds the whole entry";
+    EXPECT_EQ(field->palette().color(QPalette::Base) == ColorFromBgr(0xA0A0FF), !c.stored);
+    QTest::mouseClick(w.view->KeySaveBtn, Qt::LeftButton);
+    TKeysWorld::TDisk disk(w.dir);
+    const int32_t onDisk = disk->FindByName("K1", icKey, 0);
+    if (c.stored) {
+      EXPECT_FALSE(w.view->Editing);
+      EXPECT_TRUE(w.ui.messages.empty()) << w.ui.AllText();
+      ASSERT_NE(onDisk, 0);
+      EXPECT_EQ(disk->GetField(onDisk, fkTotal), c.stored);
+      continue;
+    }
+    EXPECT_TRUE(w.view->Editing);
+    ASSERT_EQ(w.ui.messages.size(), 1u);
+    EXPECT_EQ(w.ui.messages[0].text, CoreTextFmt(18, c.entry));
+    EXPECT_EQ(FromQString(field->text()), c.entry);
+    EXPECT_EQ(onDisk, k) << "no key made";
+    if (k) {
+      EXPECT_EQ(disk->GetField(k, fkTotal), std::to_string(c.existing));
+      EXPECT_EQ(disk->GetField(k, fkStock), std::to_string(c.existing));
+      EXPECT_EQ(w.HistoryText().find("a=Total"), std::string::npos);
+    }
+  }
+}
+
+// A stored total longer than the field's limit (an import wrote it) is shown whole, and a
+// save that leaves it alone keeps it and the stock as they are.
+TEST(KeysViewTotalField, AStoredTotalBeyondTheLimitIsShownWholeAndKept) {
+  TKeysWorld w;
+  const int32_t k = w.Key("K", 123456, 123450);
+  w.ShowView(k);
+  EXPECT_EQ(FromQString(w.view->KeyTotalEd->text()), "123456");
+  EXPECT_EQ(FromQString(w.view->KeyInventoryEd->text()), "123450");
+  QTest::mouseClick(w.view->KeyEdBtn, Qt::LeftButton);
+  ASSERT_TRUE(w.view->Editing);
+  QTest::keyClick(w.view->KeyNameEd, Qt::Key_End);
+  QTest::keyClicks(w.view->KeyNameEd, " neu");
+  QTest::mouseClick(w.view->KeySaveBtn, Qt::LeftButton);
+  EXPECT_FALSE(w.view->Editing);
+  EXPECT_TRUE(w.ui.messages.empty()) << w.ui.AllText();
+  TKeysWorld::TDisk disk(w.dir);
+  EXPECT_EQ(disk->GetName(k), "K neu");
+  EXPECT_EQ(disk->GetField(k, fkTotal), "123456");
+  EXPECT_EQ(disk->GetField(k, fkStock), "123450");
+  EXPECT_EQ(w.HistoryText().find("a=Total"), std::string::npos);
+}
+
+// With the data folder's write right gone (the lock files still writable), "Ändern" is
+// refused naming the missing rights, not asking to try again later: that could never help.
+// The edit runs as a user other than root, in a child process.
+TEST(KeysViewRights, AnEditRefusedForWantOfRightsNamesThem) {
+  TKeysWorld w;
+  const int32_t k = w.Key("K", 3, 3);
+  w.ShowView(k);
+  const std::string before = ReadAllBytes(w.dir.File("Data.ada"));
+  EXPECT_EQ(ExitCodeInChild(w.dir,
+                            [&] {
+                              for (const char* ext : {".wpf", ".wpi", ".wpl", ".wpq"})
+                                chmod(w.dir.File(std::string("Data") + ext).c_str(), 0666);
+                              chmod(w.dir.File("Data.ada").c_str(), 0644);
+                              chmod(w.dir.Dir().c_str(), 0555);
+                              if (!LeaveRootRights()) return 3;
+                              w.ui.Clear();
+                              QTest::mouseClick(w.view->KeyEdBtn, Qt::LeftButton);
+                              if (w.view->Editing) return 4;
+                              const std::string expected =
+                                  MultiItemsDBText(3) + "\r" + MultiItemsDBTextFmt(13, w.dir.Dir());
+                              if (w.ui.messages.size() != 1 || w.ui.messages[0].text != expected) {
+                                fprintf(stderr, "said: %s\n", w.ui.AllText().c_str());
+                                return 5;
+                              }
+                              return 0;
+                            }),
+            0);
+  EXPECT_EQ(ReadAllBytes(w.dir.File("Data.ada")), before);
 }
 
 TEST(KeysViewStoreKey, CabinetCountsAreWrittenOnlyWhenChangedAndByTheDifference) {
