@@ -43,6 +43,7 @@
 #include "basic/MsgDlgUnit.h"
 #include "basic/MultiLingua.h"
 #include "basic/ParamsUnit.h"
+#include "basic/ProgramLanguageUnit.h"
 #include "basic/RegistryUnit.h"
 #include "basic/UserInteraction.h"
 #include "basic/widgets/FolderBrowseUnit.h"
@@ -645,10 +646,9 @@ void TTessaroForm::TransferHelp1Click() {
 
 void TTessaroForm::SetLanguage(const std::string& requested) {
   tMLSystem& ml = MLSystem();
-  std::string code = requested.substr(0, 3);
-  if (code.empty()) code = ml.CurrentLanguage();
-  code = ml.ResolveLangCode(AnsiUpperCase(code));
-  const std::string second = AnsiSameText(code, "HU") ? "DE" : "EN";
+  std::string code = RequestedLanguageCode(requested);
+  if (code.empty()) code = RequestedLanguageCode(ml.CurrentLanguage());
+  const std::string second = SecondLanguageOf(code);
   // The title of the data root's default client is the program's word, made in the language
   // of its moment; a client's own title is the user's and stays as written.
   const bool defaultClientTitle = titleSuffix_ == CoreText(123);
