@@ -19,6 +19,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -50,6 +52,7 @@
 #include "views/FramePersons2Unit.h"
 #include "views/MemFormUnit.h"
 #include "views/RelationsUnit.h"
+#include "views/SettingsUnit.h"
 
 namespace {
 
@@ -422,6 +425,114 @@ TEST(EnglishStart, TheFieldCataloguesCaptionsFollowTheLanguage) {
       EXPECT_EQ(remarkShown, " eine Bemerkung, mit Komma mit \"Zitat\"") << in;
       EXPECT_EQ(Leftovers(ml, captions, in), "") << in;
       KeepPicture(dialog, "changelog-" + in);
+      hand::Click(log->CloseBtn);
+    });
+    ASSERT_TRUE(ChooseCommand(form, "Transfer1", kMenuChangeLog1));
+    EXPECT_TRUE(logged) << in;
+  }
+  EXPECT_EQ(PendingDialogDrivers(), 0);
+}
+
+// A check box ticked as a hand does: a click on its box.
+void Tick(QCheckBox* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+  QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+  hand::Settle();
+}
+
+// The settings changed by hand in the settings dialog: the minimum stock of keys ticked, the
+// client's name, branch and running number typed into its dialog, the printer choice and
+// the preview of the logged-in user saved. The change log of the month then names every
+// field of the settings record and of the user's record by a caption of the language of the
+// moment, in English from the start and in German after the switch; no stored key shows.
+TEST(EnglishStart, TheChangeLogNamesTheSettingsFieldsInTheLanguage) {
+  TEnglishStart start;
+  TTessaroForm& form = start.Form();
+  const tMLSystem& ml = start.shipped.ml;
+  bool set = false;
+  QueueDialogDriver([&](QDialog& dialog) {
+    auto* settings = dynamic_cast<TSettingsForm*>(&dialog);
+    ASSERT_NE(settings, nullptr);
+    QListWidget* pages = settings->ListBox;
+    auto page = [&](int row) {
+      QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
+                        pages->visualItemRect(pages->item(row)).center());
+      hand::Settle();
+    };
+    page(0);
+    Tick(settings->MinStoreKeysCheck);
+    QueueDialogDriver([&](QDialog& inner) {
+      auto* client = dynamic_cast<TMandantForm*>(&inner);
+      ASSERT_NE(client, nullptr);
+      hand::TypeInto(client->TitleEd, "Werk Nord");
+      hand::TypeInto(client->BranchEd, "7");
+      hand::TypeInto(client->SeqNrEd, "100");
+      hand::Click(client->SaveBtn);
+    });
+    ASSERT_TRUE(hand::Click(settings->MandantBtn));
+    page(2);
+    ASSERT_TRUE(
+        hand::PickFromCombo(settings->SettingsPrinterdialogCombo,
+                            FromQString(settings->SettingsPrinterdialogCombo->itemText(2))));
+    Tick(settings->SettingPrintPreviewCheckbox);
+    ASSERT_TRUE(hand::Click(settings->SettingPrinterSaveBtn));
+    hand::Click(settings->CloseBtn);
+    set = true;
+  });
+  ASSERT_TRUE(ChooseCommand(form, "Edit1", kMenuSettings1));
+  ASSERT_TRUE(set);
+  const int32_t settingsRecord = GlueDB()->FindOrCreateSingleton(false);
+  ASSERT_NE(settingsRecord, 0);
+  ASSERT_EQ(GlueDB()->GetField(settingsRecord, "MinStkKeys"), "1");
+  ASSERT_EQ(GlueDB()->GetField(settingsRecord, "FormSeqNo"), "99");
+
+  struct TExpected {
+    const char* language;
+    std::vector<std::string> captions;  // the settings record's, then the user's
+  };
+  const TExpected languages[] = {
+      {"EN",
+       {"Minimum stock of keys", "Name of the client", "Branch", "Last running number issued",
+        "when to show the printer choice", "Preview"}},
+      {"DE",
+       {"Mindest-Bestand bei Schl\xFCsseln", "Bezeichnung des Mandanten", "Filiale",
+        "zuletzt vergebene Laufnummer", "wann Auswahldialog zeigen", "Vorschau"}},
+  };
+  for (const TExpected& expected : languages) {
+    const std::string in = expected.language;
+    if (in == "DE") ChooseLanguage(form, "Deutsch (German)");
+    ASSERT_EQ(ml.CurrentLanguage(), in);
+    bool logged = false;
+    QueueDialogDriver([&](QDialog& dialog) {
+      auto* log = dynamic_cast<TChangeLogForm*>(&dialog);
+      ASSERT_NE(log, nullptr);
+      logged = true;
+      const QAbstractItemModel* model = log->Model;
+      const std::string settingsClass = " " + ClassCaption(icSettings, false);
+      const std::string userClass = " " + ClassCaption(icUser, false);
+      std::vector<std::string> captions;
+      std::string unknown;
+      for (int row = 0; row < model->rowCount(); ++row) {
+        const std::string cls = Cell(model, row, 2);
+        if (cls != settingsClass && cls != userClass) continue;
+        for (int col = 4; col < model->columnCount(); col += 2) {
+          const std::string caption = Cell(model, row, col);
+          if (caption.empty()) continue;
+          if (std::find(captions.begin(), captions.end(), caption) == captions.end())
+            captions.push_back(caption);
+          // A caption is a text of the language file in the language of the moment.
+          int grade = mlgNone;
+          ml.TranslateText(caption, in, in == "EN" ? "DE" : "EN", grade);
+          if (grade < mlgNoCase) unknown += "\n  \"" + caption + "\"";
+        }
+      }
+      for (const std::string& caption : expected.captions)
+        EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end())
+            << in << ": " << caption << " among " << ::testing::PrintToString(captions);
+      EXPECT_EQ(unknown, "") << in;
+      KeepPicture(dialog, "changelog-settings-" + in);
       hand::Click(log->CloseBtn);
     });
     ASSERT_TRUE(ChooseCommand(form, "Transfer1", kMenuChangeLog1));
