@@ -454,6 +454,8 @@ void TTessaroForm::PageControlChanging() {
 
 void TTessaroForm::CurrentPageChanged(int index) {
   currentPage_ = index;
+  // Another station may have changed the persons term: a page chosen shows the one in use.
+  FollowPersonsTerms();
   switch (index) {
     case pgCylinders: CylsSheetShow(); break;
     case pgGroups: GroupsSheetShow(); break;
@@ -655,10 +657,11 @@ void TTessaroForm::SetLanguage(const std::string& requested) {
   if (!AnsiSameText(code, ml.CurrentLanguage()) && ml.IsLanguageLoaded(code) &&
       SwitchLanguage(ml.CurrentLanguage(), code, second)) {
     // The texts made once from the message tables (the holder kinds, the display names
-    // built with them) follow the new language too; configured terms stay as they are.
+    // built with them) follow the new language too; the configured terms are kept as the
+    // settings hold them and shown in the new language.
     const TVocabulary& words = Vocabulary();
     InitGlobalTexts(words.personTerm, words.departmentTerm);
-    if (!words.personTerm.empty()) SetHolderKindName(okPerson, PersonTerm());
+    SetHolderKindName(okPerson, PersonTerm());
     // The choices "all buildings", "without locking system" and their like in the views'
     // boxes come from the shared lists.
     if (WinGlue().LockingSystemsBuilt) BuildLockingSystemList();
@@ -1282,15 +1285,10 @@ void TTessaroForm::ReadDataSettings() {
   ReadBackupSettings(BackupSettings(), ProgramDir());
   // Set afresh at every opening: one client's "0" must not switch links off for the next.
   WinGlue().WebLinks = Trim(ReadSettingStr(kSettingsDataLevel, "WebLinks")) != "0";
-  // A client without terms of its own shows the defaults, not the previous client's.
-  TVocabulary& words = Vocabulary();
-  words.personTerm.clear();
-  words.departmentTerm.clear();
-  SetHolderKindName(okPerson, PersonTerm());
-  // The term chosen at installation sits beside the program; a data folder that names its
-  // own keeps it.
-  const TPersonsTermSettings terms = ReadPersonsTermSettings();
-  SetPersonsTerms(terms.personsTerm, terms.departmentTerm);
+  // A client without terms of its own shows the defaults, not the previous client's. The
+  // term chosen at installation sits beside the program; a data folder that names its own
+  // keeps it.
+  TakePersonsTerms(ReadPersonsTermSettings());
   // Stations that share one login and computer name tell their runs apart; the key is
   // set before the store opens with it.
   InitStationName(Trim(ReadSettingStr(kSettingsDataLevel, "AltBlocking")) == "1");
