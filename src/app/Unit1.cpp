@@ -668,6 +668,8 @@ void TTessaroForm::SetLanguage(const std::string& requested) {
     if (!WinGlue().Buildings.Items().empty()) BuildBuildingList();
     TranslateFieldCatalogue();
   }
+  // The start in the language chosen before comes here, not through the menu.
+  CheckCurrentLanguage(Language1);
   SetPadLanguage(ml.CurrentLanguage());
   LoadQtTranslations(ProgramDir(), tMLSystem::AliasOf(ml.CurrentLanguage()));
   SetPageCaptions();

@@ -37,6 +37,7 @@
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/FieldCatalogueUnit.h"
+#include "data/HistoryUnit.h"
 #include "data/IniUnit.h"
 #include "data/MandantUnit.h"
 #include "data/RemarkTextUnit.h"
@@ -46,6 +47,7 @@
 #include "views/ChangeLogUnit.h"
 #include "views/FindFormUnit.h"
 #include "views/FrameDoorsUnit.h"
+#include "views/FrameHistoryUnit.h"
 #include "views/FrameKeysUnit.h"
 #include "views/FrameTransferUnit.h"
 #include "data/HolderUnit.h"
@@ -218,6 +220,153 @@ TEST(EnglishStart, TheDoorsViewSpeaksTheLanguageChosenAtStartAndFollowsTheSwitch
   KeepPicture(form, "doors-cylinders-DE");
   clickDoor(ids.entrance);
   KeepPicture(form, "doors-DE");
+}
+
+// ---------------------------------------------------------------------------------------
+// The texts the code sets: grids, captions, counts, the language menu's mark, the persons tab
+
+// The entries of the "Sprache" menu that carry a check mark, looked at as a hand does: the
+// menu opened by a click on its title and closed again with Escape.
+std::string CheckedLanguages(TTessaroForm& form) {
+  QMenuBar* bar = form.MainMenu1;
+  QMenu* menu = form.Language1;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) return "(menu not open)";
+  std::string checked;
+  for (QAction* a : menu->actions())
+    if (a->isChecked()) checked += FromQString(a->text()) + ";";
+  QTest::keyClick(menu, Qt::Key_Escape);
+  hand::Settle();
+  return checked;
+}
+
+std::vector<std::string> Headers(const QTableWidget* grid) {
+  std::vector<std::string> titles;
+  for (int c = 0; c < grid->columnCount(); ++c) titles.push_back(Header(grid, c));
+  return titles;
+}
+
+std::vector<std::string> Column(const QTableWidget* grid, int column) {
+  std::vector<std::string> cells;
+  for (int row = 0; row < grid->rowCount(); ++row)
+    cells.push_back(grid->item(row, column) ? FromQString(grid->item(row, column)->text()) : "");
+  return cells;
+}
+
+// Started in English with the persons term Setup writes beside the program ("Mitarbeiter"):
+// a person holding a piece of the key "S03 Hausmeister", another piece of it defective.
+// The grids, the history's caption and count, the language menu's mark and the persons tab
+// are looked at once in the language of the start, then after each switch by the menu
+// without anything shown anew: each follows at once.
+TEST(EnglishStart, TheTextsTheCodeSetsFollowTheLanguageBothWays) {
+  int32_t person = 0, key = 0;
+  TEnglishStart start([&person, &key](TStoreMaker& maker) {
+    EXPECT_TRUE(WriteSetting(kSettingsProgramLevel, "PersonsTerm", "Mitarbeiter"));
+    TMiniDB& db = maker.db;
+    person = db.NewNamedRecord(icPerson, "Meier", "");
+    key = db.NewNamedRecord(icKey, "S03", "Hausmeister");
+    db.SetField(key, fkTotal, "3");
+    db.SetField(key, fkStock, "1");
+    THolderBooking issued;
+    issued.owner = {okPerson, person};
+    issued.delta = 1;
+    issued.date = PackDate(2024, 3, 5);
+    issued.deadline = PackDate(2024, 9, 30);
+    issued.identifier = "K-7";
+    EXPECT_TRUE(BookHolderChange(db, key, issued));
+    THolderBooking defect;
+    defect.owner = {okDefective, 0};
+    defect.delta = 1;
+    defect.date = PackDate(2024, 4, 2);
+    EXPECT_TRUE(BookHolderChange(db, key, defect));
+    db.Commit();
+  });
+  TTessaroForm& form = start.Form();
+  const tMLSystem& ml = start.shipped.ml;
+  ASSERT_EQ(ml.CurrentLanguage(), "EN");
+  auto* persons = ViewOnPage<TFramePersons2>(form, pgPersons);
+  auto* keys = ViewOnPage<TFrameKeys>(form, pgKeys);
+  TFrameHistory* history = HistoryFrame();
+  ASSERT_TRUE(persons && keys && history);
+  // A line of the key's history, as this station writes one.
+  ASSERT_TRUE(History().New(icKey, key, GlueDB()->GetDisplayName(key), "1"));
+  ASSERT_TRUE(History().Flush());
+
+  struct TExpected {
+    const char* language;
+    const char* menuEntry;  // the entry that switches to it
+    std::vector<std::string> heldTitles;
+    std::string defective, caption, count, personsTab;
+  };
+  const TExpected languages[] = {
+      {"EN",
+       "English",
+       {"Key", "ID", "System", "Qty", "Issued on", "Deadline"},
+       "Defect",
+       "Key S03 [Hausmeister]",
+       "Info: this list shows 1 entries",
+       "Employees"},
+      {"DE",
+       "Deutsch (German)",
+       {"Schl\xFCssel", "Kenn", "Anlage", "Anz", "Ausgabe", "Frist"},
+       "Defekt",
+       "Schl\xFCssel S03 [Hausmeister]",
+       "Info: In dieser Liste werden 1 Eintr\xE4ge angezeigt",
+       "Mitarbeiter"},
+      {"EN",
+       "English",
+       {"Key", "ID", "System", "Qty", "Issued on", "Deadline"},
+       "Defect",
+       "Key S03 [Hausmeister]",
+       "Info: this list shows 1 entries",
+       "Employees"},
+  };
+  bool first = true;
+  for (const TExpected& expected : languages) {
+    const std::string in = expected.language;
+    if (!first) ChooseLanguage(form, expected.menuEntry);
+    ASSERT_EQ(ml.CurrentLanguage(), in);
+    EXPECT_EQ(CheckedLanguages(form), std::string(expected.menuEntry) + ";") << in;
+    EXPECT_EQ(FromQString(form.PageControl->tabText(pgPersons)), expected.personsTab) << in;
+
+    // The persons view: the key the person holds, in the grid of holdings.
+    ASSERT_TRUE(hand::ClickTab(form, pgPersons));
+    if (first) {
+      TListingFrame* listing = persons->ListingFrame;
+      ASSERT_TRUE(
+          hand::ClickRow(listing->ListBox, listing->Model->index(listing->Model->RowOfId(person))));
+    }
+    ASSERT_EQ(persons->CurrentId, person);
+    EXPECT_EQ(Headers(persons->KeyGrid), expected.heldTitles) << in;
+    EXPECT_EQ(Column(persons->KeyGrid, 1), std::vector<std::string>{"K-7"}) << in;
+    KeepPicture(form, "held-keys-" + in);
+
+    // The keys view: the holders, the defective piece among them.
+    ASSERT_TRUE(hand::ClickTab(form, pgKeys));
+    if (first) {
+      TListingFrame* listing = keys->ListingFrame;
+      ASSERT_TRUE(
+          hand::ClickRow(listing->ListBox, listing->Model->index(listing->Model->RowOfId(key))));
+    }
+    ASSERT_EQ(keys->CurrentId, key);
+    const std::vector<std::string> holders = Column(keys->OwnersGrid, 0);
+    EXPECT_NE(std::find(holders.begin(), holders.end(), expected.defective), holders.end())
+        << in << ": " << ::testing::PrintToString(holders);
+    KeepPicture(form, "holders-" + in);
+
+    // The key's history, opened from the keys view: its caption and its count.
+    if (first) {
+      ASSERT_TRUE(hand::Click(keys->JournalBtn));
+      history->WaitComplete();
+    } else {
+      ASSERT_TRUE(hand::ClickTab(form, pgHistory));
+    }
+    ASSERT_EQ(form.PageControl->currentIndex(), pgHistory);
+    EXPECT_EQ(FromQString(history->CaptionLabel->text()), expected.caption) << in;
+    EXPECT_EQ(FromQString(history->StatusLabel->text()), expected.count) << in;
+    KeepPicture(form, "history-" + in);
+    first = false;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
