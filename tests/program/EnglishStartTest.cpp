@@ -113,6 +113,30 @@ std::string Leftovers(const tMLSystem& ml, const std::vector<std::string>& texts
   return list;
 }
 
+// The change log of the month opened by hand from the menu; `look` sees it while it is open,
+// then its button closes it. False when it did not come up.
+bool LookAtChangeLog(TTessaroForm& form, const std::function<void(TChangeLogForm&)>& look) {
+  bool shown = false;
+  QueueDialogDriver([&](QDialog& dialog) {
+    auto* log = dynamic_cast<TChangeLogForm*>(&dialog);
+    ASSERT_NE(log, nullptr);
+    shown = true;
+    look(*log);
+    hand::Click(log->CloseBtn);
+  });
+  return ChooseCommand(form, "Transfer1", kMenuChangeLog1) && shown;
+}
+
+// Each field caption of the change log's rows (columns 4, 6, ...) with its row and column.
+void ForEachFieldCaption(const QAbstractItemModel* model,
+                         const std::function<void(int, int, const std::string&)>& each) {
+  for (int row = 0; row < model->rowCount(); ++row)
+    for (int col = 4; col + 1 < model->columnCount(); col += 2) {
+      const std::string caption = Cell(model, row, col);
+      if (!caption.empty()) each(row, col, caption);
+    }
+}
+
 // The main window logged in as the program starts it when an earlier run chose English in
 // the language menu; the field catalogue shipped with the program read on first use, after
 // the start (as the program reads the one beside it).
@@ -298,30 +322,30 @@ TEST(EnglishStart, TheTextsTheCodeSetsFollowTheLanguageBothWays) {
     std::vector<std::string> heldTitles;
     std::string defective, caption, count, personsTab;
   };
-  const TExpected languages[] = {
-      {"EN",
-       "English",
-       {"Key", "ID", "System", "Qty", "Issued on", "Deadline"},
-       "Defect",
-       "Key S03 [Hausmeister]",
-       "Info: this list shows 1 entries",
-       "Employees"},
-      {"DE",
-       "Deutsch (German)",
-       {"Schl\xFCssel", "Kenn", "Anlage", "Anz", "Ausgabe", "Frist"},
-       "Defekt",
-       "Schl\xFCssel S03 [Hausmeister]",
-       "Info: In dieser Liste werden 1 Eintr\xE4ge angezeigt",
-       "Mitarbeiter"},
-      {"EN",
-       "English",
-       {"Key", "ID", "System", "Qty", "Issued on", "Deadline"},
-       "Defect",
-       "Key S03 [Hausmeister]",
-       "Info: this list shows 1 entries",
-       "Employees"},
-  };
+  const TExpected english{"EN",
+                          "English",
+                          {"Key", "ID", "System", "Qty", "Issued on", "Deadline"},
+                          "Defect",
+                          "Key S03 [Hausmeister]",
+                          "Info: this list shows 1 entries",
+                          "Employees"};
+  const TExpected german{"DE",
+                         "Deutsch (German)",
+                         {"Schl\xFCssel", "Kenn", "Anlage", "Anz", "Ausgabe", "Frist"},
+                         "Defekt",
+                         "Schl\xFCssel S03 [Hausmeister]",
+                         "Info: In dieser Liste werden 1 Eintr\xE4ge angezeigt",
+                         "Mitarbeiter"};
+  // Started in English, switched to German and back.
+  const TExpected languages[] = {english, german, english};
+  // A page chosen by its tab; on the first visit the record clicked in the page's list.
   bool first = true;
+  auto visit = [&form, &first](int page, TListingFrame* listing, int32_t id) {
+    ASSERT_TRUE(hand::ClickTab(form, page));
+    if (!first) return;
+    ASSERT_TRUE(
+        hand::ClickRow(listing->ListBox, listing->Model->index(listing->Model->RowOfId(id))));
+  };
   for (const TExpected& expected : languages) {
     const std::string in = expected.language;
     if (!first) ChooseLanguage(form, expected.menuEntry);
@@ -330,24 +354,14 @@ TEST(EnglishStart, TheTextsTheCodeSetsFollowTheLanguageBothWays) {
     EXPECT_EQ(FromQString(form.PageControl->tabText(pgPersons)), expected.personsTab) << in;
 
     // The persons view: the key the person holds, in the grid of holdings.
-    ASSERT_TRUE(hand::ClickTab(form, pgPersons));
-    if (first) {
-      TListingFrame* listing = persons->ListingFrame;
-      ASSERT_TRUE(
-          hand::ClickRow(listing->ListBox, listing->Model->index(listing->Model->RowOfId(person))));
-    }
+    visit(pgPersons, persons->ListingFrame, person);
     ASSERT_EQ(persons->CurrentId, person);
     EXPECT_EQ(Headers(persons->KeyGrid), expected.heldTitles) << in;
     EXPECT_EQ(Column(persons->KeyGrid, 1), std::vector<std::string>{"K-7"}) << in;
     KeepPicture(form, "held-keys-" + in);
 
     // The keys view: the holders, the defective piece among them.
-    ASSERT_TRUE(hand::ClickTab(form, pgKeys));
-    if (first) {
-      TListingFrame* listing = keys->ListingFrame;
-      ASSERT_TRUE(
-          hand::ClickRow(listing->ListBox, listing->Model->index(listing->Model->RowOfId(key))));
-    }
+    visit(pgKeys, keys->ListingFrame, key);
     ASSERT_EQ(keys->CurrentId, key);
     const std::vector<std::string> holders = Column(keys->OwnersGrid, 0);
     EXPECT_NE(std::find(holders.begin(), holders.end(), expected.defective), holders.end())
@@ -552,32 +566,22 @@ TEST(EnglishStart, TheFieldCataloguesCaptionsFollowTheLanguage) {
 
     // The change log of the month: the key's and the person's fields by their captions, the
     // remark as its text.
-    bool logged = false;
-    QueueDialogDriver([&](QDialog& dialog) {
-      auto* log = dynamic_cast<TChangeLogForm*>(&dialog);
-      ASSERT_NE(log, nullptr);
-      logged = true;
-      const QAbstractItemModel* model = log->Model;
+    EXPECT_TRUE(LookAtChangeLog(form, [&](TChangeLogForm& log) {
+      const QAbstractItemModel* model = log.Model;
       std::vector<std::string> captions;
       std::string total, remarkShown;
-      for (int row = 0; row < model->rowCount(); ++row)
-        for (int col = 4; col + 1 < model->columnCount(); col += 2) {
-          const std::string caption = Cell(model, row, col);
-          if (caption.empty()) continue;
-          captions.push_back(caption);
-          if (Cell(model, row, 3) == " K9" && caption == expected.total)
-            total = Cell(model, row, col + 1);
-          if (Cell(model, row, 3) == " Meier" && caption == expected.remark)
-            remarkShown = Cell(model, row, col + 1);
-        }
+      ForEachFieldCaption(model, [&](int row, int col, const std::string& caption) {
+        captions.push_back(caption);
+        if (Cell(model, row, 3) == " K9" && caption == expected.total)
+          total = Cell(model, row, col + 1);
+        if (Cell(model, row, 3) == " Meier" && caption == expected.remark)
+          remarkShown = Cell(model, row, col + 1);
+      });
       EXPECT_EQ(total, " 3") << in;
       EXPECT_EQ(remarkShown, " eine Bemerkung, mit Komma mit \"Zitat\"") << in;
       EXPECT_EQ(Leftovers(ml, captions, in), "") << in;
-      KeepPicture(dialog, "changelog-" + in);
-      hand::Click(log->CloseBtn);
-    });
-    ASSERT_TRUE(ChooseCommand(form, "Transfer1", kMenuChangeLog1));
-    EXPECT_TRUE(logged) << in;
+      KeepPicture(log, "changelog-" + in);
+    })) << in;
   }
   EXPECT_EQ(PendingDialogDrivers(), 0);
 }
@@ -605,11 +609,7 @@ TEST(EnglishStart, TheChangeLogNamesTheSettingsFieldsInTheLanguage) {
     auto* settings = dynamic_cast<TSettingsForm*>(&dialog);
     ASSERT_NE(settings, nullptr);
     QListWidget* pages = settings->ListBox;
-    auto page = [&](int row) {
-      QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
-                        pages->visualItemRect(pages->item(row)).center());
-      hand::Settle();
-    };
+    auto page = [pages](int row) { hand::ClickRow(pages, pages->model()->index(row, 0)); };
     page(0);
     Tick(settings->MinStoreKeysCheck);
     QueueDialogDriver([&](QDialog& inner) {
@@ -653,39 +653,28 @@ TEST(EnglishStart, TheChangeLogNamesTheSettingsFieldsInTheLanguage) {
     const std::string in = expected.language;
     if (in == "DE") ChooseLanguage(form, "Deutsch (German)");
     ASSERT_EQ(ml.CurrentLanguage(), in);
-    bool logged = false;
-    QueueDialogDriver([&](QDialog& dialog) {
-      auto* log = dynamic_cast<TChangeLogForm*>(&dialog);
-      ASSERT_NE(log, nullptr);
-      logged = true;
-      const QAbstractItemModel* model = log->Model;
+    EXPECT_TRUE(LookAtChangeLog(form, [&](TChangeLogForm& log) {
+      const QAbstractItemModel* model = log.Model;
       const std::string settingsClass = " " + ClassCaption(icSettings, false);
       const std::string userClass = " " + ClassCaption(icUser, false);
       std::vector<std::string> captions;
       std::string unknown;
-      for (int row = 0; row < model->rowCount(); ++row) {
+      ForEachFieldCaption(model, [&](int row, int, const std::string& caption) {
         const std::string cls = Cell(model, row, 2);
-        if (cls != settingsClass && cls != userClass) continue;
-        for (int col = 4; col < model->columnCount(); col += 2) {
-          const std::string caption = Cell(model, row, col);
-          if (caption.empty()) continue;
-          if (std::find(captions.begin(), captions.end(), caption) == captions.end())
-            captions.push_back(caption);
-          // A caption is a text of the language file in the language of the moment.
-          int grade = mlgNone;
-          ml.TranslateText(caption, in, in == "EN" ? "DE" : "EN", grade);
-          if (grade < mlgNoCase) unknown += "\n  \"" + caption + "\"";
-        }
-      }
+        if (cls != settingsClass && cls != userClass) return;
+        if (std::find(captions.begin(), captions.end(), caption) == captions.end())
+          captions.push_back(caption);
+        // A caption is a text of the language file in the language of the moment.
+        int grade = mlgNone;
+        ml.TranslateText(caption, in, in == "EN" ? "DE" : "EN", grade);
+        if (grade < mlgNoCase) unknown += "\n  \"" + caption + "\"";
+      });
       for (const std::string& caption : expected.captions)
         EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end())
             << in << ": " << caption << " among " << ::testing::PrintToString(captions);
       EXPECT_EQ(unknown, "") << in;
-      KeepPicture(dialog, "changelog-settings-" + in);
-      hand::Click(log->CloseBtn);
-    });
-    ASSERT_TRUE(ChooseCommand(form, "Transfer1", kMenuChangeLog1));
-    EXPECT_TRUE(logged) << in;
+      KeepPicture(log, "changelog-settings-" + in);
+    })) << in;
   }
   EXPECT_EQ(PendingDialogDrivers(), 0);
 }
