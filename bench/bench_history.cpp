@@ -373,7 +373,7 @@ void BM_HistoryView(benchmark::State& state) {
     auto* timed = static_cast<TTimedApplication*>(QCoreApplication::instance());
     timed->longestMs = 0;
     timed->longestCpuMs = 0;
-    frame->ShowHistoryOf(icKey, id, "Schl\xFCssel", id ? Name(id) : std::string());
+    frame->ShowHistoryOf(icKey, id, id ? Name(id) : std::string());
     const double call = Ms(start, Clock::now());  // the call itself holds the loop too
     maxGap = call;
     QEventLoop loop;

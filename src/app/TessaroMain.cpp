@@ -27,6 +27,7 @@
 #include "basic/MsgDlgUnit.h"
 #include "basic/MultiLingua.h"
 #include "basic/ParamsUnit.h"
+#include "basic/ProgramLanguageUnit.h"
 #include "basic/RegistryUnit.h"
 #include "basic/SLUnit.h"
 #include "basic/TempFilesUnit.h"
@@ -50,7 +51,6 @@ namespace {
 
 std::unique_ptr<TChannelListener> gInstanceMarker;
 
-constexpr const char* kLanguageFile = "System/Tessaro.lng";
 constexpr int kTimeTravelValueMax = 255;
 // Time-travel dates from 1900-01-01 up to the end of 9999.
 constexpr double kFirstTimeTravelDate = 2.0;
@@ -210,18 +210,6 @@ std::unique_ptr<TChannelListener> TLocalInstanceChannel::TakeMarker() {
 }
 
 // ---------------------------------------------------------------------------------------
-
-std::string LoadProgramLanguage(const std::string& programDir, const std::string& programFile) {
-  const std::string first = programDir + kLanguageFile;
-  if (LoadLanguageFile(first, false)) return first;
-  if (programFile.empty()) return std::string();
-  const std::size_t slash = programFile.find_last_of('/');
-  const std::size_t dot = programFile.find_last_of('.');
-  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  const std::string second = (hasExt ? programFile.substr(0, dot) : programFile) + ".lng";
-  if (LoadLanguageFile(second, false)) return second;
-  return std::string();
-}
 
 bool ParseTimeTravelDate(const std::string& value, double& dateTime) {
   dateTime = 0;

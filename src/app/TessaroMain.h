@@ -91,11 +91,6 @@ class TLocalInstanceChannel : public IInstanceChannel {
 // ---------------------------------------------------------------------------------------
 // Language and time travel.
 
-// "System/Tessaro.lng" in the program folder, else the program file with ".lng" in place of
-// its extension. The name of the file loaded; empty when neither could be read (the
-// built-in German texts stay).
-std::string LoadProgramLanguage(const std::string& programDir, const std::string& programFile);
-
 // The switch "timetravel": with a non-empty value, time-travel mode and read-only mode are
 // switched on and the value (base-32 digits of the date-time's bit pattern, at most 255
 // characters) becomes the time-travel date. A value that does not name a date-time of the

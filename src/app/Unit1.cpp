@@ -43,6 +43,7 @@
 #include "basic/MsgDlgUnit.h"
 #include "basic/MultiLingua.h"
 #include "basic/ParamsUnit.h"
+#include "basic/ProgramLanguageUnit.h"
 #include "basic/RegistryUnit.h"
 #include "basic/UserInteraction.h"
 #include "basic/widgets/FolderBrowseUnit.h"
@@ -453,6 +454,8 @@ void TTessaroForm::PageControlChanging() {
 
 void TTessaroForm::CurrentPageChanged(int index) {
   currentPage_ = index;
+  // Another station may have changed the persons term: a page chosen shows the one in use.
+  FollowPersonsTerms();
   switch (index) {
     case pgCylinders: CylsSheetShow(); break;
     case pgGroups: GroupsSheetShow(); break;
@@ -645,26 +648,28 @@ void TTessaroForm::TransferHelp1Click() {
 
 void TTessaroForm::SetLanguage(const std::string& requested) {
   tMLSystem& ml = MLSystem();
-  std::string code = requested.substr(0, 3);
-  if (code.empty()) code = ml.CurrentLanguage();
-  code = ml.ResolveLangCode(AnsiUpperCase(code));
-  const std::string second = AnsiSameText(code, "HU") ? "DE" : "EN";
+  std::string code = RequestedLanguageCode(requested);
+  if (code.empty()) code = RequestedLanguageCode(ml.CurrentLanguage());
+  const std::string second = SecondLanguageOf(code);
   // The title of the data root's default client is the program's word, made in the language
   // of its moment; a client's own title is the user's and stays as written.
   const bool defaultClientTitle = titleSuffix_ == CoreText(123);
   if (!AnsiSameText(code, ml.CurrentLanguage()) && ml.IsLanguageLoaded(code) &&
       SwitchLanguage(ml.CurrentLanguage(), code, second)) {
     // The texts made once from the message tables (the holder kinds, the display names
-    // built with them) follow the new language too; configured terms stay as they are.
+    // built with them) follow the new language too; the configured terms are kept as the
+    // settings hold them and shown in the new language.
     const TVocabulary& words = Vocabulary();
     InitGlobalTexts(words.personTerm, words.departmentTerm);
-    if (!words.personTerm.empty()) SetHolderKindName(okPerson, PersonTerm());
+    SetHolderKindName(okPerson, PersonTerm());
     // The choices "all buildings", "without locking system" and their like in the views'
     // boxes come from the shared lists.
     if (WinGlue().LockingSystemsBuilt) BuildLockingSystemList();
     if (!WinGlue().Buildings.Items().empty()) BuildBuildingList();
     TranslateFieldCatalogue();
   }
+  // The start in the language chosen before comes here, not through the menu.
+  CheckCurrentLanguage(Language1);
   SetPadLanguage(ml.CurrentLanguage());
   LoadQtTranslations(ProgramDir(), tMLSystem::AliasOf(ml.CurrentLanguage()));
   SetPageCaptions();
@@ -1282,15 +1287,10 @@ void TTessaroForm::ReadDataSettings() {
   ReadBackupSettings(BackupSettings(), ProgramDir());
   // Set afresh at every opening: one client's "0" must not switch links off for the next.
   WinGlue().WebLinks = Trim(ReadSettingStr(kSettingsDataLevel, "WebLinks")) != "0";
-  // A client without terms of its own shows the defaults, not the previous client's.
-  TVocabulary& words = Vocabulary();
-  words.personTerm.clear();
-  words.departmentTerm.clear();
-  SetHolderKindName(okPerson, PersonTerm());
-  // The term chosen at installation sits beside the program; a data folder that names its
-  // own keeps it.
-  const TPersonsTermSettings terms = ReadPersonsTermSettings();
-  SetPersonsTerms(terms.personsTerm, terms.departmentTerm);
+  // A client without terms of its own shows the defaults, not the previous client's. The
+  // term chosen at installation sits beside the program; a data folder that names its own
+  // keeps it.
+  TakePersonsTerms(ReadPersonsTermSettings());
   // Stations that share one login and computer name tell their runs apart; the key is
   // set before the store opens with it.
   InitStationName(Trim(ReadSettingStr(kSettingsDataLevel, "AltBlocking")) == "1");

@@ -75,6 +75,7 @@ TListTextFormatter DefaultFormatter() {
 
 void RefreshAllFrames() {
   TWinGlue& g = WinGlue();
+  FollowPersonsTerms();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ShowWaitText(CoreText(45));
   if (TMiniDB* db = GlueDB()) g.SeenLoadCount = db->LoadCount;
@@ -102,6 +103,9 @@ void RefreshIfChanged() {
 
 void ReloadAndRefresh() {
   if (TMiniDB* db = GlueDB()) db->Load();
+  // The terms live in the settings, not in the store: they are looked at even when the
+  // store did not change.
+  FollowPersonsTerms();
   RefreshIfChanged();
 }
 
@@ -562,15 +566,42 @@ TWaitPanel* WaitTextDefault(QWidget* control) {
   return control ? ShowWaitPanel(control, CoreText(45)) : nullptr;
 }
 
-void SetPersonsTerms(const std::string& personsTerm, const std::string& departmentTerm) {
-  TVocabulary& words = Vocabulary();
-  if (!personsTerm.empty()) words.personTerm = MLTranslate(personsTerm);
-  if (!departmentTerm.empty()) words.departmentTerm = MLTranslate(departmentTerm);
-  if (!personsTerm.empty()) SetHolderKindName(okPerson, PersonTerm());
+namespace {
+
+// The terms are kept as the settings hold them and shown in the language of the moment
+// (PersonTerm), so a later switch of the language reaches them too.
+void ShowPersonsTerms() {
+  SetHolderKindName(okPerson, PersonTerm());
   if (QTabWidget* pages = Pages())
     if (pgPersons < pages->count()) pages->setTabText(pgPersons, ToQString(PersonTerm()));
   for (int page : {pgHistory, pgPersons})
     if (IView* view = ViewOf(page)) view->TermsChanged();
+}
+
+}  // namespace
+
+void SetPersonsTerms(const std::string& personsTerm, const std::string& departmentTerm) {
+  TVocabulary& words = Vocabulary();
+  if (!personsTerm.empty()) words.personTerm = Trim(personsTerm);
+  if (!departmentTerm.empty()) words.departmentTerm = Trim(departmentTerm);
+  ShowPersonsTerms();
+}
+
+void TakePersonsTerms(const TPersonsTermSettings& terms) {
+  TVocabulary& words = Vocabulary();
+  words.personTerm = Trim(terms.personsTerm);
+  words.departmentTerm = Trim(terms.departmentTerm);
+  ShowPersonsTerms();
+}
+
+bool FollowPersonsTerms() {
+  if (!Session().LoggedIn) return false;
+  const TPersonsTermSettings terms = ReadPersonsTermSettings();
+  const TVocabulary& words = Vocabulary();
+  if (terms.personsTerm == words.personTerm && terms.departmentTerm == words.departmentTerm)
+    return false;
+  TakePersonsTerms(terms);
+  return true;
 }
 
 TPersonsTermSettings ReadPersonsTermSettings() {

@@ -146,6 +146,8 @@ void MinimiseProgramWith(QWidget* window, QEvent* event);
 // A wait panel with "bitte warten" on the control; the caller deletes it.
 TWaitPanel* WaitTextDefault(QWidget* control);
 
+// Takes the terms the settings dialog chose (an empty one leaves its term as it is) and shows
+// them: the persons tab, the holder kind of persons, the persons and history views.
 void SetPersonsTerms(const std::string& personsTerm, const std::string& departmentTerm);
 // The persons term and the department term as the settings hold them now, in the language
 // they were chosen in (empty: the default term). The persons term is the data folder's, else
@@ -155,6 +157,12 @@ struct TPersonsTermSettings {
   std::string departmentTerm;
 };
 TPersonsTermSettings ReadPersonsTermSettings();
+// Takes both terms as given (empty: the default) and shows them as SetPersonsTerms does.
+void TakePersonsTerms(const TPersonsTermSettings& terms);
+// While a user is logged in: the terms as the settings hold them now (another station may
+// have changed them; the settings are read again once they are a few seconds old), taken
+// and shown when they differ from the ones in use. True when they changed.
+bool FollowPersonsTerms();
 std::string FormatAboutLine(const std::string& suffix, bool withDateTime = true);
 std::string SetAppTitle(const std::string& suffix);
 

@@ -9,6 +9,7 @@
 #include "basic/SLUnit.h"
 #include "basic/ValueString.h"
 #include "data/FieldCatalogueUnit.h"
+#include "data/LockingPlanUnit.h"
 #include "data/RemarkTextUnit.h"
 #include "data/TimeTravelUnit.h"
 #include "data/UnitTR100.h"
@@ -99,6 +100,36 @@ bool SameKeyText(const std::string& a, const char* b) { return AnsiSameText(a, b
 
 constexpr char kRemoved[] = "(entfernt)";
 
+// The caption of a field the field catalogue does not list: the fields of the settings
+// record and what a user's record keeps of the user and the user's settings. Empty for
+// any other field.
+std::string OwnFieldCaption(int cls, const std::string& key) {
+  auto is = [&key](const char* name) { return SameKeyText(key, name); };
+  if (cls == icSettings) {
+    if (is("FormSeqNo")) return MLTranslate("zuletzt vergebene Laufnummer");
+    if (is("MandantName")) return MLTranslate("Bezeichnung des Mandanten");
+    if (is("MinStkKeys")) return MLTranslate("Mindest-Bestand bei Schl\xFCsseln");
+    if (is("PrtFieldsLendCtrl")) return MLTranslate("Spalten der Verleihkontrolle");
+    if (is("LmDbUse"))
+      return MLTranslate("Schl\xFCssel-Einschnitte und Zylinder-Bestiftung erfassen");
+    if (is("LmDbFn")) return MLTranslate("Datei der Einschnitte und Bestiftungen");
+  } else if (cls == icUser) {
+    if (is("nice")) return MLTranslate("Ausgabename");
+    if (is(fkRemark)) return MLTranslate("Bemerkung");
+    if (is(fkRights)) return MLTranslate("Berechtigungen");
+    // The name order of a view's list, named by the view's own caption.
+    const std::string list = MLTranslate("Ansicht der Liste") + ": ";
+    if (is("PersonName")) return list + PersonTerm();
+    if (is("KeyName")) return list + KeysCaption();
+    if (is("CylName")) return list + CylindersCaption();
+    if (is("PrintPreview")) return MLTranslate("Vorschau");
+    if (is("PrinterDialog")) return MLTranslate("wann Auswahldialog zeigen");
+    if (is("ViewTab")) return MLTranslate("sichtbare Seiten");
+    if (is(kPlanViewField)) return MLTranslate("Ansicht des Schlie\xDFplans");
+  }
+  return std::string();
+}
+
 // A link list's IDs as the names of the records, in the list's order; an ID the store does
 // not know (any more) stays a number.
 std::string LinkedNames(const TMiniDB& store, std::string links) {
@@ -167,7 +198,8 @@ std::string ChangeFieldCaption(const std::string& key, int cls, bool& hidden, bo
   if (IsLinkField(key, kind)) return MLTranslate("Verkn\xFCpf. ") + ClassCaption(kind, false);
   std::string caption;
   if (FindFieldByName(cls, key, caption)) return caption;
-  return key;
+  caption = OwnFieldCaption(cls, key);
+  return caption.empty() ? key : caption;
 }
 
 void BuildChangeLogRows(const TChangeList& changes, const TChangeLogFilter& filter,

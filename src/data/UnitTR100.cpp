@@ -278,9 +278,11 @@ std::string UserCaption() { return LangCaption("Benutzer", "User"); }
 std::string UsersCaption() { return LangCaption("Benutzer", "Users"); }
 std::string IssuedOnCaption() { return LangCaption("Ausgabe", "Issued on"); }
 
+// A configured term is kept as the settings hold it (in German, as the settings dialog and
+// Setup write it) and shown in the language of the moment.
 std::string PersonTerm() {
   const std::string& configured = Vocabulary().personTerm;
-  return configured.empty() ? CoreText(63) : configured;
+  return configured.empty() ? CoreText(63) : MLTranslate(configured);
 }
 
 std::string PersonCaption() {
@@ -310,7 +312,7 @@ std::string PersonCaption() {
 
 std::string DepartmentTerm() {
   const std::string& configured = Vocabulary().departmentTerm;
-  return configured.empty() ? CoreText(62) : configured;
+  return configured.empty() ? CoreText(62) : MLTranslate(configured);
 }
 
 std::string ShowAllText() { return CoreText(70); }

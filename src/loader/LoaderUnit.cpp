@@ -6,19 +6,24 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "basic/BasicsUnit.h"
 #include "basic/IndirectRunUnit.h"
 #include "basic/MsgDlgUnit.h"
 #include "basic/MultiLingua.h"
 #include "basic/ParamsUnit.h"
+#include "basic/ProgramLanguageUnit.h"
 #include "basic/UserInteraction.h"
 #include "basic/widgets/InstanceChannel.h"
 #include "basic/widgets/QtGlue.h"
 #include "basic/widgets/QtUserInteraction.h"
+#include "data/IniUnit.h"
 
 namespace {
 
 // The ready signal of the program.
 constexpr int kReadyCode = 1;
+
+}  // namespace
 
 const TMLStringList* LoaderTexts() {
   static const TMLStringList* table = [] {
@@ -31,7 +36,24 @@ const TMLStringList* LoaderTexts() {
   return table;
 }
 
-}  // namespace
+std::string StartInProgramLanguage() {
+  TCommandLine& line = CommandLine();
+  // The loader acts for the program it starts (unless told to act for another one):
+  // the program's settings are the ones beside the program.
+  if (line.OriginExeName == line.RunningExeName) {
+    line.OriginExeName = LoaderTargetProgram(line.RunningExeName);
+    const std::size_t slash = line.OriginExeName.find_last_of('/');
+    line.OriginExeDir =
+        slash == std::string::npos ? std::string() : line.OriginExeName.substr(0, slash + 1);
+  }
+  tMLSystem& ml = MLSystem();
+  if (LoadProgramLanguage(line.OriginExeDir, line.OriginExeName).empty())
+    return ml.CurrentLanguage();
+  const std::string code =
+      RequestedLanguageCode(Trim(ReadSettingStr(kSettingsProgramLevel, "Lng")));
+  if (!code.empty() && ml.IsLanguageLoaded(code)) ml.SwitchLanguage(code, SecondLanguageOf(code));
+  return ml.CurrentLanguage();
+}
 
 TTessaroLoaderForm::TTessaroLoaderForm(int timeoutMs, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -44,7 +66,7 @@ TTessaroLoaderForm::TTessaroLoaderForm(int timeoutMs, QWidget* parent)
   font.setBold(true);
   title->setFont(font);
   title->setAlignment(Qt::AlignCenter);
-  label_ = new QLabel(ToQString(GetMLText(LoaderTexts(), 1)), this);
+  label_ = new QLabel(QString::fromStdU16String(GetMLTextW(LoaderTexts(), 1)), this);
   label_->setAlignment(Qt::AlignCenter);
   layout->addWidget(title);
   layout->addWidget(label_);
@@ -104,6 +126,7 @@ int LoaderMain(int argc, char** argv) {
   QApplication application(argc, argv);
   TQtUserInteraction interaction;
   SetUserInteraction(&interaction);
+  StartInProgramLanguage();
 
   TTessaroLoaderForm form;
   form.Listen();

@@ -37,6 +37,8 @@ class TTessaroLoaderForm : public QWidget {
   // Finished by the time-out, not by the program's signal.
   bool TimedOut() const { return timedOut_; }
   QTimer& TimeoutTimer() { return timeout_; }
+  // The line under the program's name ("Tessaro wird gestartet ...").
+  const QLabel* TextLabel() const { return label_; }
 
  signals:
   void finished();
@@ -53,6 +55,16 @@ class TTessaroLoaderForm : public QWidget {
 
 // The program to start for a loader at `loaderFile`: its folder + "Tessaro".
 std::string LoaderTargetProgram(const std::string& loaderFile);
+
+class TMLStringList;
+// The loader's message table (its German texts by number), made on first use.
+const TMLStringList* LoaderTexts();
+
+// The splash speaks the language the program will start in: the program's language file
+// loaded and its setting "Lng" taken, both found as the program finds them, for the program
+// beside the loader (the process-wide start state then acts for that program). The current
+// language afterwards ("DE" when there is no language file or the setting names none).
+std::string StartInProgramLanguage();
 
 // The loader: splash, start of the program with the loader's own arguments, wait for its
 // signal. Exit codes: 0 the program signalled that it is ready, 1 it could not be started

@@ -342,13 +342,12 @@ THistoryFilter TFrameHistory::CurrentFilter() const {
   return filter;
 }
 
-void TFrameHistory::ShowHistoryOf(int cls, int32_t id, const std::string& caption,
-                                  const std::string& name) {
+void TFrameHistory::ShowHistoryOf(int cls, int32_t id, const std::string& name) {
   TipPanel->hide();
   cls_ = cls;
   id_ = id;
-  caption_ = CopyLeft(caption, 63);
   name_ = name;
+  caption_ = ShownCaptionText();
   shown_ = true;
   const auto* type = std::find(std::begin(kTypeClasses), std::end(kTypeClasses), cls);
   TypeCombo->setCurrentIndex(type == std::end(kTypeClasses)
@@ -366,7 +365,14 @@ void TFrameHistory::ShowHistoryOf(int32_t id) {
   const std::string name = db->GetDisplayName(id);
   KennCombo->setEditText(QString());
   ShowPage(pgHistory, true);
-  ShowHistoryOf(cls, id, ClassCaption(cls, false) + " " + name, name);
+  ShowHistoryOf(cls, id, name);
+}
+
+std::string TFrameHistory::ShownCaptionText() const {
+  // Made again whenever the language or the terms change: it names the class in words.
+  const std::string caption = id_ == 0 ? ClassCaption(cls_, true) + ", " + FrameHistoryText(14)
+                                       : ClassCaption(cls_, false) + " " + name_;
+  return CopyLeft(caption, 63);
 }
 
 void TFrameHistory::StartLoading() {
@@ -487,9 +493,7 @@ void TFrameHistory::SeekBtnClick() {
       shown = list[list.IndexOfObject(id)];
     }
   }
-  const std::string caption = id == 0 ? ClassCaption(cls, true) + ", " + FrameHistoryText(14)
-                                      : ClassCaption(cls, false) + " " + shown;
-  ShowHistoryOf(cls, id, caption, shown);
+  ShowHistoryOf(cls, id, shown);
 }
 
 void TFrameHistory::CollectNames(int cls, const std::string& filter, TQStringList& list,
@@ -691,6 +695,14 @@ void TFrameHistory::TermsChanged() {
   Model->Retitle();
   for (int i = 0; i < TypeCombo->count() && i < static_cast<int>(std::size(kTypeClasses)); ++i)
     TypeCombo->setItemText(i, ToQString(ClassCaption(kTypeClasses[i], false)));
+  // The caption and the count are the code's texts, kept out of the window's translation.
+  if (!shown_) return;
+  caption_ = ShownCaptionText();
+  CaptionLabel->setText(ToQString(caption_));
+  if (complete_)
+    UpdateStatus();
+  else
+    StatusLabel->setText(ToQString(CoreText(54)));
 }
 
 void TFrameHistory::ClearView() {

@@ -111,7 +111,9 @@ class TFrameHistory : public QFrame, public IView {
   // Runs the event loop until the grid is complete (tests, the print and the export).
   void WaitComplete();
 
-  void ShowHistoryOf(int cls, int32_t id, const std::string& caption, const std::string& name);
+  // The history of record `id` of class `cls` (0: of every record of the class), `name` the
+  // name it is shown by (the filter typed for a whole class).
+  void ShowHistoryOf(int cls, int32_t id, const std::string& name);
   void SeekBtnClick();
   void HistNameComboDropDown();
   void KennComboDropDown();
@@ -152,6 +154,8 @@ class TFrameHistory : public QFrame, public IView {
   void OnBatch(int generation, THistoryRowBatch& batch);
   void UpdateStatus();
   THistoryFilter CurrentFilter() const;
+  // The caption of the shown record (or class) in the current language and terms.
+  std::string ShownCaptionText() const;
   // The table as lines (the header first); only the selected rows when asked.
   std::vector<std::string> TableLines(bool selectedOnly) const;
   // The same as cells, for the printout.

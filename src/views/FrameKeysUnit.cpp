@@ -335,6 +335,7 @@ class TFrameKeys::TGlue : public IView {
   void TermsChanged() override {
     frame_.ListingFrame->TermsChanged();
     frame_.ApplySettings();
+    frame_.RenameHolders();
   }
   void SettingsChanged() override { frame_.ApplySettings(); }
   void ViewCall(int command, int32_t id) override { frame_.ViewCall(command, id); }
@@ -1625,6 +1626,17 @@ void TFrameKeys::FillOwnersGrid() {
   }
   GridClearSelection(OwnersGrid);
   UpdateHolderActions();
+}
+
+void TFrameKeys::RenameHolders() {
+  TMiniDB* db = GlueDB();
+  if (!db) return;
+  const QSignalBlocker block(OwnersGrid);
+  for (int row = 1; row < GridRowCount(OwnersGrid); ++row) {
+    const int32_t index = GridRowId(OwnersGrid, row);
+    if (index >= 1 && index <= static_cast<int32_t>(holdings_.size()))
+      SetGridCell(OwnersGrid, 0, row, HolderText(*db, holdings_[static_cast<size_t>(index - 1)]));
+  }
 }
 
 const THolderEntry* TFrameKeys::SelectedHolding() const {

@@ -248,6 +248,9 @@ class TFrameKeys : public TFrameMother {
 
   // Holders grid and its actions.
   void FillOwnersGrid();
+  // The holders' names again in the current language and terms ("Defekt", "Schrank"), the
+  // rows and their selection kept.
+  void RenameHolders();
   // The holder column takes the grid's width that the other columns leave.
   void FitHolderColumn();
   static constexpr int kHolderColumnWidth = 170;

@@ -306,19 +306,41 @@ QLabel* FieldLabel(QWidget* parent, const std::string& caption) {
   return label;
 }
 
+// The columns of the holdings grid: those of the lending overview.
+std::vector<int> KeyGridColumns(TMiniDB& db) {
+  std::vector<int> codes;
+  for (int32_t code : ParsePrintFieldList(GetLendCtrlPrintFields(db)))
+    codes.push_back(static_cast<int>(code & ~kPrintFieldMarker));
+  return codes;
+}
+
+// The lending overview's title line as the narrow holdings grid shows it: the long titles
+// in their short forms.
+std::string ShortKeyGridTitles(std::string titles) {
+  ReplaceAllText(titles, CoreText(94), CoreText(115));
+  ReplaceAllText(titles, CoreText(1), CoreText(56));
+  ReplaceAllText(titles, CoreText(6), CoreText(114));
+  ReplaceAllText(titles, CoreText(109), CoreText(49));
+  return titles;
+}
+
+// The cells of a TAB line.
+std::vector<std::string> SplitAtTabs(std::string rest) {
+  std::vector<std::string> cells;
+  for (;;) {
+    const size_t tab = rest.find('\t');
+    cells.push_back(rest.substr(0, tab));
+    if (tab == std::string::npos) return cells;
+    rest.erase(0, tab + 1);
+  }
+}
+
 // The rows of a grid as the holding grid shows them (row 0 the titles).
 void FillGridFromTabLines(QTableWidget* grid, const TQStringList& lines) {
   std::vector<std::vector<std::string>> rows;
   int cols = 1;
   for (const TStringItem& item : lines.Items()) {
-    std::vector<std::string> cells;
-    std::string rest = item.text;
-    for (;;) {
-      const size_t tab = rest.find('\t');
-      cells.push_back(rest.substr(0, tab));
-      if (tab == std::string::npos) break;
-      rest.erase(0, tab + 1);
-    }
+    std::vector<std::string> cells = SplitAtTabs(item.text);
     cols = std::max(cols, static_cast<int>(cells.size()));
     rows.push_back(std::move(cells));
   }
@@ -567,6 +589,21 @@ void TFramePersons2::InitLayout() {
 }
 
 void TFramePersons2::UpdateCaptions() { ApplySettings(); }
+
+void TFramePersons2::TermsChanged() {
+  ApplySettings();
+  // The grid's titles are the code's, not reached by the translation of the window; its
+  // rows and their selection stay.
+  TMiniDB* db = GlueDB();
+  if (!db || KeyGrid->columnCount() == 0) return;
+  const TQStringList titles = BuildPersonKeyList(*db, 0, KeyGridColumns(*db), false);
+  if (titles.Count() == 0) return;
+  const std::vector<std::string> cells = SplitAtTabs(ShortKeyGridTitles(titles.Get(0)));
+  if (static_cast<int>(cells.size()) != KeyGrid->columnCount()) return;
+  for (int c = 0; c < KeyGrid->columnCount(); ++c)
+    SetGridCell(KeyGrid, c, 0, cells[static_cast<size_t>(c)]);
+  GridAutoColWidths(KeyGrid, false, 300);
+}
 
 void TFramePersons2::ApplySettings() {
   ListingFrame->PlaceholderPanel->setText(ToQString("<" + PersonTerm() + ">"));
@@ -863,19 +900,9 @@ void TFramePersons2::ShowKeys() {
     EnableHoldingActions();
     return;
   }
-  std::vector<int> codes;
-  for (int32_t code : ParsePrintFieldList(GetLendCtrlPrintFields(*db)))
-    codes.push_back(static_cast<int>(code & ~kPrintFieldMarker));
-  TQStringList lines = BuildPersonKeyList(*db, CurrentId, codes, false);
+  TQStringList lines = BuildPersonKeyList(*db, CurrentId, KeyGridColumns(*db), false);
   holdings_ = PersonHoldings(*db, CurrentId);
-  if (lines.Count() > 0) {
-    std::string titles = lines.Get(0);
-    ReplaceAllText(titles, CoreText(94), CoreText(115));
-    ReplaceAllText(titles, CoreText(1), CoreText(56));
-    ReplaceAllText(titles, CoreText(6), CoreText(114));
-    ReplaceAllText(titles, CoreText(109), CoreText(49));
-    lines.Put(0, titles);
-  }
+  if (lines.Count() > 0) lines.Put(0, ShortKeyGridTitles(lines.Get(0)));
   {
     const QSignalBlocker block(KeyGrid);
     FillGridFromTabLines(KeyGrid, lines);

@@ -131,7 +131,9 @@ class TFramePersons2 : public TFrameMother {
   void AfterDelete(int32_t id, bool deleted) override;
   void PrintMenu() override;
   bool PrintPage() override;
-  void TermsChanged() override { ApplySettings(); }
+  // The language or the terms changed: the captions the code sets, the holdings grid's
+  // titles among them.
+  void TermsChanged() override;
   void SetTransferPicking(bool on) override;
 
   // ----- called from outside ---------------------------------------------------------------

@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -15,8 +17,10 @@
 #include "basic/Hex32Unit.h"
 #include "basic/MultiLingua.h"
 #include "basic/ParamsUnit.h"
+#include "basic/ProgramLanguageUnit.h"
 #include "basic/TempFilesUnit.h"
 #include "basic/widgets/InstanceChannel.h"
+#include "basic/widgets/QtGlue.h"
 #include "data/MandantUnit.h"
 #include "loader/LoaderUnit.h"
 #include "support/TestSupport.h"
@@ -309,6 +313,56 @@ TEST(Loader, TimeOutClosesTheSplashAndTheTargetIsBesideTheLoader) {
   EXPECT_TRUE(loader.Finished());
   EXPECT_EQ(LoaderTargetProgram("/opt/tessaro/Start"), "/opt/tessaro/Tessaro");
   EXPECT_EQ(LoaderTargetProgram("/opt/my tessaro/Start"), "/opt/my tessaro/Tessaro");
+}
+
+// The splash speaks the language the program will start in: the program's language file
+// and its "Lng", in the settings file beside the program or as a switch, found as the
+// program finds them for the program beside the loader.
+TEST(Loader, TheSplashSpeaksTheLanguageTheProgramStartsIn) {
+  TTempDir dir;
+  const std::string folder = dir.Dir();
+  std::filesystem::create_directory(dir.Path() / "System");
+  WriteAllBytes(folder + "System/Tessaro.lng",
+                ReadAllBytes(std::string(TESSARO_RESOURCE_DIR) + "/System/Tessaro.lng"));
+  struct TCase {
+    std::vector<std::string> args;
+    const char* settings;  // the settings file beside the program
+    const char* language;
+    const char* shown;
+  };
+  const TCase cases[] = {
+      {{}, "", "DE", "Tessaro wird gestartet ..."},
+      {{}, "Lng=EN\r\n", "EN", "Tessaro is starting ..."},
+      {{}, "Lng= en \r\n", "EN", "Tessaro is starting ..."},
+      {{"multistart", "Lng:EN"}, "Lng=DE\r\n", "EN", "Tessaro is starting ..."},
+      {{}, "Lng=XX\r\n", "DE", "Tessaro wird gestartet ..."},
+  };
+  for (const TCase& c : cases) {
+    const std::string where = std::string("[") + c.settings + "]";
+    WriteAllBytes(folder + "Tessaro.ini", c.settings);
+    TCommandLine line;
+    line.Init(c.args, folder + "Start");
+    TCommandLineScope commandLine(line);
+    TMandantState state;
+    TMandantStateScope settings(state);
+    TScopedMLSystem ml;
+    EXPECT_EQ(StartInProgramLanguage(), c.language) << where;
+    EXPECT_EQ(line.OriginExeName, folder + "Tessaro") << "acts for the program it starts";
+    TTessaroLoaderForm splash(60000);
+    EXPECT_EQ(FromQString(splash.TextLabel()->text()), c.shown) << where;
+  }
+  // Without a language file the splash stays German.
+  std::filesystem::remove(dir.Path() / "System" / "Tessaro.lng");
+  WriteAllBytes(folder + "Tessaro.ini", "Lng=EN\r\n");
+  TCommandLine line;
+  line.Init({}, folder + "Start");
+  TCommandLineScope commandLine(line);
+  TMandantState state;
+  TMandantStateScope settings(state);
+  TScopedMLSystem ml;
+  EXPECT_EQ(StartInProgramLanguage(), "DE");
+  TTessaroLoaderForm splash(60000);
+  EXPECT_EQ(FromQString(splash.TextLabel()->text()), "Tessaro wird gestartet ...");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -35,6 +37,7 @@
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
 #include "data/FieldCatalogueUnit.h"
+#include "data/HistoryUnit.h"
 #include "data/IniUnit.h"
 #include "data/MandantUnit.h"
 #include "data/RemarkTextUnit.h"
@@ -44,12 +47,14 @@
 #include "views/ChangeLogUnit.h"
 #include "views/FindFormUnit.h"
 #include "views/FrameDoorsUnit.h"
+#include "views/FrameHistoryUnit.h"
 #include "views/FrameKeysUnit.h"
 #include "views/FrameTransferUnit.h"
 #include "data/HolderUnit.h"
 #include "views/FramePersons2Unit.h"
 #include "views/MemFormUnit.h"
 #include "views/RelationsUnit.h"
+#include "views/SettingsUnit.h"
 
 namespace {
 
@@ -106,6 +111,30 @@ std::string Leftovers(const tMLSystem& ml, const std::vector<std::string>& texts
     if (grade < mlgNoCase) list += "\n  \"" + text + "\"";
   }
   return list;
+}
+
+// The change log of the month opened by hand from the menu; `look` sees it while it is open,
+// then its button closes it. False when it did not come up.
+bool LookAtChangeLog(TTessaroForm& form, const std::function<void(TChangeLogForm&)>& look) {
+  bool shown = false;
+  QueueDialogDriver([&](QDialog& dialog) {
+    auto* log = dynamic_cast<TChangeLogForm*>(&dialog);
+    ASSERT_NE(log, nullptr);
+    shown = true;
+    look(*log);
+    hand::Click(log->CloseBtn);
+  });
+  return ChooseCommand(form, "Transfer1", kMenuChangeLog1) && shown;
+}
+
+// Each field caption of the change log's rows (columns 4, 6, ...) with its row and column.
+void ForEachFieldCaption(const QAbstractItemModel* model,
+                         const std::function<void(int, int, const std::string&)>& each) {
+  for (int row = 0; row < model->rowCount(); ++row)
+    for (int col = 4; col + 1 < model->columnCount(); col += 2) {
+      const std::string caption = Cell(model, row, col);
+      if (!caption.empty()) each(row, col, caption);
+    }
 }
 
 // The main window logged in as the program starts it when an earlier run chose English in
@@ -215,6 +244,143 @@ TEST(EnglishStart, TheDoorsViewSpeaksTheLanguageChosenAtStartAndFollowsTheSwitch
   KeepPicture(form, "doors-cylinders-DE");
   clickDoor(ids.entrance);
   KeepPicture(form, "doors-DE");
+}
+
+// ---------------------------------------------------------------------------------------
+// The texts the code sets: grids, captions, counts, the language menu's mark, the persons tab
+
+// The entries of the "Sprache" menu that carry a check mark, looked at as a hand does: the
+// menu opened by a click on its title and closed again with Escape.
+std::string CheckedLanguages(TTessaroForm& form) {
+  QMenuBar* bar = form.MainMenu1;
+  QMenu* menu = form.Language1;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+  if (!QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) return "(menu not open)";
+  std::string checked;
+  for (QAction* a : menu->actions())
+    if (a->isChecked()) checked += FromQString(a->text()) + ";";
+  QTest::keyClick(menu, Qt::Key_Escape);
+  hand::Settle();
+  return checked;
+}
+
+std::vector<std::string> Headers(const QTableWidget* grid) {
+  std::vector<std::string> titles;
+  for (int c = 0; c < grid->columnCount(); ++c) titles.push_back(Header(grid, c));
+  return titles;
+}
+
+std::vector<std::string> Column(const QTableWidget* grid, int column) {
+  std::vector<std::string> cells;
+  for (int row = 0; row < grid->rowCount(); ++row)
+    cells.push_back(grid->item(row, column) ? FromQString(grid->item(row, column)->text()) : "");
+  return cells;
+}
+
+// Started in English with the persons term Setup writes beside the program ("Mitarbeiter"):
+// a person holding a piece of the key "S03 Hausmeister", another piece of it defective.
+// The grids, the history's caption and count, the language menu's mark and the persons tab
+// are looked at once in the language of the start, then after each switch by the menu
+// without anything shown anew: each follows at once.
+TEST(EnglishStart, TheTextsTheCodeSetsFollowTheLanguageBothWays) {
+  int32_t person = 0, key = 0;
+  TEnglishStart start([&person, &key](TStoreMaker& maker) {
+    EXPECT_TRUE(WriteSetting(kSettingsProgramLevel, "PersonsTerm", "Mitarbeiter"));
+    TMiniDB& db = maker.db;
+    person = db.NewNamedRecord(icPerson, "Meier", "");
+    key = db.NewNamedRecord(icKey, "S03", "Hausmeister");
+    db.SetField(key, fkTotal, "3");
+    db.SetField(key, fkStock, "1");
+    THolderBooking issued;
+    issued.owner = {okPerson, person};
+    issued.delta = 1;
+    issued.date = PackDate(2024, 3, 5);
+    issued.deadline = PackDate(2024, 9, 30);
+    issued.identifier = "K-7";
+    EXPECT_TRUE(BookHolderChange(db, key, issued));
+    THolderBooking defect;
+    defect.owner = {okDefective, 0};
+    defect.delta = 1;
+    defect.date = PackDate(2024, 4, 2);
+    EXPECT_TRUE(BookHolderChange(db, key, defect));
+    db.Commit();
+  });
+  TTessaroForm& form = start.Form();
+  const tMLSystem& ml = start.shipped.ml;
+  ASSERT_EQ(ml.CurrentLanguage(), "EN");
+  auto* persons = ViewOnPage<TFramePersons2>(form, pgPersons);
+  auto* keys = ViewOnPage<TFrameKeys>(form, pgKeys);
+  TFrameHistory* history = HistoryFrame();
+  ASSERT_TRUE(persons && keys && history);
+  // A line of the key's history, as this station writes one.
+  ASSERT_TRUE(History().New(icKey, key, GlueDB()->GetDisplayName(key), "1"));
+  ASSERT_TRUE(History().Flush());
+
+  struct TExpected {
+    const char* language;
+    const char* menuEntry;  // the entry that switches to it
+    std::vector<std::string> heldTitles;
+    std::string defective, caption, count, personsTab;
+  };
+  const TExpected english{"EN",
+                          "English",
+                          {"Key", "ID", "System", "Qty", "Issued on", "Deadline"},
+                          "Defect",
+                          "Key S03 [Hausmeister]",
+                          "Info: this list shows 1 entries",
+                          "Employees"};
+  const TExpected german{"DE",
+                         "Deutsch (German)",
+                         {"Schl\xFCssel", "Kenn", "Anlage", "Anz", "Ausgabe", "Frist"},
+                         "Defekt",
+                         "Schl\xFCssel S03 [Hausmeister]",
+                         "Info: In dieser Liste werden 1 Eintr\xE4ge angezeigt",
+                         "Mitarbeiter"};
+  // Started in English, switched to German and back.
+  const TExpected languages[] = {english, german, english};
+  // A page chosen by its tab; on the first visit the record clicked in the page's list.
+  bool first = true;
+  auto visit = [&form, &first](int page, TListingFrame* listing, int32_t id) {
+    ASSERT_TRUE(hand::ClickTab(form, page));
+    if (!first) return;
+    ASSERT_TRUE(
+        hand::ClickRow(listing->ListBox, listing->Model->index(listing->Model->RowOfId(id))));
+  };
+  for (const TExpected& expected : languages) {
+    const std::string in = expected.language;
+    if (!first) ChooseLanguage(form, expected.menuEntry);
+    ASSERT_EQ(ml.CurrentLanguage(), in);
+    EXPECT_EQ(CheckedLanguages(form), std::string(expected.menuEntry) + ";") << in;
+    EXPECT_EQ(FromQString(form.PageControl->tabText(pgPersons)), expected.personsTab) << in;
+
+    // The persons view: the key the person holds, in the grid of holdings.
+    visit(pgPersons, persons->ListingFrame, person);
+    ASSERT_EQ(persons->CurrentId, person);
+    EXPECT_EQ(Headers(persons->KeyGrid), expected.heldTitles) << in;
+    EXPECT_EQ(Column(persons->KeyGrid, 1), std::vector<std::string>{"K-7"}) << in;
+    KeepPicture(form, "held-keys-" + in);
+
+    // The keys view: the holders, the defective piece among them.
+    visit(pgKeys, keys->ListingFrame, key);
+    ASSERT_EQ(keys->CurrentId, key);
+    const std::vector<std::string> holders = Column(keys->OwnersGrid, 0);
+    EXPECT_NE(std::find(holders.begin(), holders.end(), expected.defective), holders.end())
+        << in << ": " << ::testing::PrintToString(holders);
+    KeepPicture(form, "holders-" + in);
+
+    // The key's history, opened from the keys view: its caption and its count.
+    if (first) {
+      ASSERT_TRUE(hand::Click(keys->JournalBtn));
+      history->WaitComplete();
+    } else {
+      ASSERT_TRUE(hand::ClickTab(form, pgHistory));
+    }
+    ASSERT_EQ(form.PageControl->currentIndex(), pgHistory);
+    EXPECT_EQ(FromQString(history->CaptionLabel->text()), expected.caption) << in;
+    EXPECT_EQ(FromQString(history->StatusLabel->text()), expected.count) << in;
+    KeepPicture(form, "history-" + in);
+    first = false;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -400,32 +566,115 @@ TEST(EnglishStart, TheFieldCataloguesCaptionsFollowTheLanguage) {
 
     // The change log of the month: the key's and the person's fields by their captions, the
     // remark as its text.
-    bool logged = false;
-    QueueDialogDriver([&](QDialog& dialog) {
-      auto* log = dynamic_cast<TChangeLogForm*>(&dialog);
-      ASSERT_NE(log, nullptr);
-      logged = true;
-      const QAbstractItemModel* model = log->Model;
+    EXPECT_TRUE(LookAtChangeLog(form, [&](TChangeLogForm& log) {
+      const QAbstractItemModel* model = log.Model;
       std::vector<std::string> captions;
       std::string total, remarkShown;
-      for (int row = 0; row < model->rowCount(); ++row)
-        for (int col = 4; col + 1 < model->columnCount(); col += 2) {
-          const std::string caption = Cell(model, row, col);
-          if (caption.empty()) continue;
-          captions.push_back(caption);
-          if (Cell(model, row, 3) == " K9" && caption == expected.total)
-            total = Cell(model, row, col + 1);
-          if (Cell(model, row, 3) == " Meier" && caption == expected.remark)
-            remarkShown = Cell(model, row, col + 1);
-        }
+      ForEachFieldCaption(model, [&](int row, int col, const std::string& caption) {
+        captions.push_back(caption);
+        if (Cell(model, row, 3) == " K9" && caption == expected.total)
+          total = Cell(model, row, col + 1);
+        if (Cell(model, row, 3) == " Meier" && caption == expected.remark)
+          remarkShown = Cell(model, row, col + 1);
+      });
       EXPECT_EQ(total, " 3") << in;
       EXPECT_EQ(remarkShown, " eine Bemerkung, mit Komma mit \"Zitat\"") << in;
       EXPECT_EQ(Leftovers(ml, captions, in), "") << in;
-      KeepPicture(dialog, "changelog-" + in);
-      hand::Click(log->CloseBtn);
+      KeepPicture(log, "changelog-" + in);
+    })) << in;
+  }
+  EXPECT_EQ(PendingDialogDrivers(), 0);
+}
+
+// A check box ticked as a hand does: a click on its box.
+void Tick(QCheckBox* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+  QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+  hand::Settle();
+}
+
+// The settings changed by hand in the settings dialog: the minimum stock of keys ticked, the
+// client's name, branch and running number typed into its dialog, the printer choice and
+// the preview of the logged-in user saved. The change log of the month then names every
+// field of the settings record and of the user's record by a caption of the language of the
+// moment, in English from the start and in German after the switch; no stored key shows.
+TEST(EnglishStart, TheChangeLogNamesTheSettingsFieldsInTheLanguage) {
+  TEnglishStart start;
+  TTessaroForm& form = start.Form();
+  const tMLSystem& ml = start.shipped.ml;
+  bool set = false;
+  QueueDialogDriver([&](QDialog& dialog) {
+    auto* settings = dynamic_cast<TSettingsForm*>(&dialog);
+    ASSERT_NE(settings, nullptr);
+    QListWidget* pages = settings->ListBox;
+    auto page = [pages](int row) { hand::ClickRow(pages, pages->model()->index(row, 0)); };
+    page(0);
+    Tick(settings->MinStoreKeysCheck);
+    QueueDialogDriver([&](QDialog& inner) {
+      auto* client = dynamic_cast<TMandantForm*>(&inner);
+      ASSERT_NE(client, nullptr);
+      hand::TypeInto(client->TitleEd, "Werk Nord");
+      hand::TypeInto(client->BranchEd, "7");
+      hand::TypeInto(client->SeqNrEd, "100");
+      hand::Click(client->SaveBtn);
     });
-    ASSERT_TRUE(ChooseCommand(form, "Transfer1", kMenuChangeLog1));
-    EXPECT_TRUE(logged) << in;
+    ASSERT_TRUE(hand::Click(settings->MandantBtn));
+    page(2);
+    ASSERT_TRUE(
+        hand::PickFromCombo(settings->SettingsPrinterdialogCombo,
+                            FromQString(settings->SettingsPrinterdialogCombo->itemText(2))));
+    Tick(settings->SettingPrintPreviewCheckbox);
+    ASSERT_TRUE(hand::Click(settings->SettingPrinterSaveBtn));
+    hand::Click(settings->CloseBtn);
+    set = true;
+  });
+  ASSERT_TRUE(ChooseCommand(form, "Edit1", kMenuSettings1));
+  ASSERT_TRUE(set);
+  const int32_t settingsRecord = GlueDB()->FindOrCreateSingleton(false);
+  ASSERT_NE(settingsRecord, 0);
+  ASSERT_EQ(GlueDB()->GetField(settingsRecord, "MinStkKeys"), "1");
+  ASSERT_EQ(GlueDB()->GetField(settingsRecord, "FormSeqNo"), "99");
+
+  struct TExpected {
+    const char* language;
+    std::vector<std::string> captions;  // the settings record's, then the user's
+  };
+  const TExpected languages[] = {
+      {"EN",
+       {"Minimum stock of keys", "Name of the client", "Branch", "Last running number issued",
+        "when to show the printer choice", "Preview"}},
+      {"DE",
+       {"Mindest-Bestand bei Schl\xFCsseln", "Bezeichnung des Mandanten", "Filiale",
+        "zuletzt vergebene Laufnummer", "wann Auswahldialog zeigen", "Vorschau"}},
+  };
+  for (const TExpected& expected : languages) {
+    const std::string in = expected.language;
+    if (in == "DE") ChooseLanguage(form, "Deutsch (German)");
+    ASSERT_EQ(ml.CurrentLanguage(), in);
+    EXPECT_TRUE(LookAtChangeLog(form, [&](TChangeLogForm& log) {
+      const QAbstractItemModel* model = log.Model;
+      const std::string settingsClass = " " + ClassCaption(icSettings, false);
+      const std::string userClass = " " + ClassCaption(icUser, false);
+      std::vector<std::string> captions;
+      std::string unknown;
+      ForEachFieldCaption(model, [&](int row, int, const std::string& caption) {
+        const std::string cls = Cell(model, row, 2);
+        if (cls != settingsClass && cls != userClass) return;
+        if (std::find(captions.begin(), captions.end(), caption) == captions.end())
+          captions.push_back(caption);
+        // A caption is a text of the language file in the language of the moment.
+        int grade = mlgNone;
+        ml.TranslateText(caption, in, in == "EN" ? "DE" : "EN", grade);
+        if (grade < mlgNoCase) unknown += "\n  \"" + caption + "\"";
+      });
+      for (const std::string& caption : expected.captions)
+        EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end())
+            << in << ": " << caption << " among " << ::testing::PrintToString(captions);
+      EXPECT_EQ(unknown, "") << in;
+      KeepPicture(log, "changelog-settings-" + in);
+    })) << in;
   }
   EXPECT_EQ(PendingDialogDrivers(), 0);
 }

@@ -64,6 +64,7 @@
 #include "import/ImportPlanUnit.h"
 #include "import/ImportXmlUnit.h"
 #include "import/widgets/ImportPlanFormUnit.h"
+#include "loader/LoaderUnit.h"
 #include "output/CsvOrExcelUnit.h"
 #include "output/PrintPreviewUnit.h"
 #include "output/PrintSelectUnit.h"
@@ -110,15 +111,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's sources; the installer and the start-up loader are programs of their own
-// that do not read this file.
+// The program's sources and the start-up loader's, which speaks the program's language; the
+// installer is a program of its own that does not read this file.
 std::vector<fs::path> ProgramSources() {
   const fs::path root = fs::path(TESSARO_RESOURCE_DIR).parent_path() / "src";
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
     const std::string rel = fs::relative(entry.path(), root).generic_string();
-    if (rel.rfind("setup/", 0) == 0 || rel.rfind("loader/", 0) == 0) continue;
+    if (rel.rfind("setup/", 0) == 0) continue;
     files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -233,6 +234,7 @@ const std::map<std::string, std::function<const TMLStringList*()>>& KnownTables(
       {"DirSelTexts", DirSelTexts},
       {"KeySystemsTexts", KeySystemsTexts},
       {"ListExportTexts", ListExportTexts},
+      {"LoaderTexts", LoaderTexts},
       {"MailTexts", MailTexts},
       {"MandantTexts", MandantTexts},
       {"SettingsTexts", SettingsTexts},

@@ -20,6 +20,7 @@
 #include "app/BackupUnit.h"
 #include "app/CommandNames.h"
 #include "app/GlueStateUnit.h"
+#include "app/ListingFrameUnit.h"
 #include "automation/ClicksScenario.h"
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
@@ -27,6 +28,7 @@
 #include "data/IniUnit.h"
 #include "data/MandantUnit.h"
 #include "program/ProgramWindowsSupport.h"
+#include "views/FramePersons2Unit.h"
 #include "views/SettingsUnit.h"
 
 namespace {
@@ -136,6 +138,65 @@ TEST(SettingsStations, TheDialogShowsWhatAnotherStationChanged) {
   EXPECT_FALSE(after.backupRequester);
   // Links are what the box shows: B no longer opens them.
   EXPECT_FALSE(WinGlue().WebLinks);
+  EXPECT_EQ(PendingDialogDrivers(), 0);
+  form.hide();
+}
+
+// B runs while A chooses another persons term: B's persons tab, the persons view's
+// captions and the history's choice of kinds show A's term as soon as B's settings are a
+// few seconds old and a hand chooses a page or refreshes with F5, and that term follows
+// B's language both ways.
+TEST(SettingsStations, ThePersonsTermAnotherStationChoseShowsAtOnce) {
+  TShippedLanguage shipped;
+  TLoggedInWindow window;
+  TTessaroForm& form = *window.form;
+  std::int64_t ahead = 0;
+  window.env.state.MonotonicMs = [&ahead] { return SteadyMs() + ahead; };
+  form.show();
+  hand::Settle();
+  auto* persons = form.PageControl->widget(pgPersons)->findChild<TFramePersons2*>();
+  ASSERT_NE(persons, nullptr);
+  auto tab = [&form] { return FromQString(form.PageControl->tabText(pgPersons)); };
+  auto placeholder = [persons] {
+    return FromQString(persons->ListingFrame->PlaceholderPanel->text());
+  };
+  auto department = [persons] { return FromQString(persons->DeptStaticText->text()); };
+  ASSERT_EQ(tab(), "Mitarbeiter");
+  ASSERT_TRUE(hand::ClickTab(form, pgPersons));
+
+  auto chooseAtA = [&](const char* term, const char* departmentTerm) {
+    TOtherStation a(window.env.dir.Dir() + "prog-a/", window.env.Data());
+    TMandantStateScope asA(a.state);
+    ASSERT_TRUE(WriteSetting(kSettingsDataLevel, "PersonsTerm", term));
+    ASSERT_TRUE(WriteSetting(kSettingsDataLevel, "PersonsDeptTerm", departmentTerm));
+  };
+
+  // A page chosen by a click on its tab.
+  chooseAtA("Mieter", "Bereich");
+  ahead += 6000;
+  ASSERT_TRUE(hand::ClickTab(form, pgKeys));
+  EXPECT_EQ(tab(), "Mieter");
+  ASSERT_TRUE(hand::ClickTab(form, pgPersons));
+  EXPECT_EQ(placeholder(), "<Mieter>");
+  EXPECT_EQ(department(), " Bereich:");
+
+  // The network refresh, F5, on the page that is open.
+  chooseAtA("Kunden", "Abteilung");
+  ahead += 6000;
+  QTest::keyClick(&form, Qt::Key_F5);
+  hand::Settle();
+  EXPECT_EQ(tab(), "Kunden");
+  EXPECT_EQ(placeholder(), "<Kunden>");
+  EXPECT_EQ(department(), " Abteilung:");
+
+  // The term in B's language, both ways.
+  ChooseLanguage(form, "English");
+  EXPECT_EQ(tab(), "Customers");
+  EXPECT_EQ(placeholder(), "<Customers>");
+  EXPECT_EQ(department(), " Department:");
+  ChooseLanguage(form, "Deutsch (German)");
+  EXPECT_EQ(tab(), "Kunden");
+  EXPECT_EQ(department(), " Abteilung:");
   EXPECT_EQ(PendingDialogDrivers(), 0);
   form.hide();
 }

@@ -265,8 +265,10 @@ void SetControlText(QWidget* w, const QString& text) {
     w->setWindowTitle(text);
 }
 
-// The language menu's checks follow the current language (also when a handler refused).
+}  // namespace
+
 void CheckCurrentLanguage(QMenu* menu) {
+  if (!menu) return;
   const tMLSystem* ml = MLSystemOrNull();
   const std::string current = ml ? tMLSystem::AliasOf(ml->CurrentLanguage()) : std::string();
   for (QAction* a : menu->actions()) {
@@ -274,8 +276,6 @@ void CheckCurrentLanguage(QMenu* menu) {
     if (code.isValid()) a->setChecked(code.toString().toStdString() == current);
   }
 }
-
-}  // namespace
 
 void TranslateForm(QWidget* form) {
   const tMLSystem* ml = MLSystemOrNull();

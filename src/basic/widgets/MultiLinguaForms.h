@@ -46,6 +46,10 @@ using TLanguageChosen = std::function<void(const std::string& code)>;
 // `includeSource`), the current language checked. Each action's data is the language's
 // index. Triggering one calls `onChosen`; without one, it switches to that language.
 void FillLanguageMenu(QMenu* menu, bool includeSource, TLanguageChosen onChosen = nullptr);
+// Checks the entry of the current language in a menu FillLanguageMenu filled, and only
+// that one: the language may change by other ways than the menu (the language chosen
+// before, restored at the start).
+void CheckCurrentLanguage(QMenu* menu);
 
 // The part of `text` before the first line break (trimmed) becomes the text of `caption`,
 // the rest (trimmed) that of `hint`; either control may be null. The text is shown as given
