@@ -674,9 +674,18 @@ void TTessaroForm::SetLanguage(const std::string& requested) {
   LoadQtTranslations(ProgramDir(), tMLSystem::AliasOf(ml.CurrentLanguage()));
   SetPageCaptions();
   ShowTitle(defaultClientTitle ? CoreText(123) : titleSuffix_);
+  const std::string oldHelpFolder = WinGlue().HelpFolder;
   WinGlue().HelpFolder =
       HelpFolderFor(ProgramDir(), tMLSystem::AliasOf(ml.CurrentLanguage()),
                     tMLSystem::AliasOf(second), FolderThere);
+  // Help pages on the screen (the help page, the issue and return view's panel) follow.
+  for (TAWebBrowser* browser : findChildren<TAWebBrowser*>())
+    browser->MoveToFolder(oldHelpFolder, WinGlue().HelpFolder);
+  if (helpAddress_.starts_with("file://")) {
+    const std::string moved =
+        PageInFolder(helpAddress_.substr(7), oldHelpFolder, WinGlue().HelpFolder);
+    if (!moved.empty()) helpAddress_ = "file://" + moved;
+  }
   if (FrameLogin) FrameLogin->update();
   for (int page = 0; page < kPageCount; ++page)
     if (IView* view = ViewOf(page)) view->TermsChanged();

@@ -93,6 +93,15 @@ TAWebBrowser::TAWebBrowser(QWidget* parent) : QTextBrowser(parent) {
   setOpenLinks(true);
 }
 
+std::string PageInFolder(const std::string& path, const std::string& oldFolder,
+                         const std::string& newFolder) {
+  if (oldFolder.empty() || newFolder.empty() || oldFolder == newFolder ||
+      path.size() <= oldFolder.size() || path.compare(0, oldFolder.size(), oldFolder) != 0)
+    return {};
+  const std::string moved = newFolder + path.substr(oldFolder.size());
+  return QFileInfo(ToQString(moved)).isFile() ? moved : std::string();
+}
+
 bool TAWebBrowser::Navigiere(const std::string& address) {
   const QString text = ToQString(address).trimmed();
   if (text.isEmpty()) return false;
@@ -121,6 +130,15 @@ bool TAWebBrowser::PrintWebBrowser() {
 }
 
 bool TAWebBrowser::HasDocument() const { return !source().isEmpty(); }
+
+bool TAWebBrowser::MoveToFolder(const std::string& oldFolder, const std::string& newFolder) {
+  const std::string moved = PageInFolder(FromQString(source().toLocalFile()), oldFolder, newFolder);
+  if (moved.empty()) return false;
+  QUrl url = QUrl::fromLocalFile(ToQString(moved));
+  url.setFragment(source().fragment());
+  setSource(url);
+  return true;
+}
 
 void TAWebBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType type) {
   // Links clicked in the page, history steps and reloads all come here.

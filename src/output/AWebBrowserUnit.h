@@ -16,6 +16,11 @@ using TInternetLinkHandler = std::function<void(const std::string& address)>;
 // empty handler restores the default, which opens the address in the system browser.
 TInternetLinkHandler SetInternetLinkHandler(TInternetLinkHandler handler);
 
+// The page `path` (a file path) taken from `oldFolder` into `newFolder`: the same file below
+// the new folder when it is there, else empty (also for a page outside the old folder).
+std::string PageInFolder(const std::string& path, const std::string& oldFolder,
+                         const std::string& newFolder);
+
 class TAWebBrowser : public QTextBrowser {
   Q_OBJECT
 
@@ -32,6 +37,10 @@ class TAWebBrowser : public QTextBrowser {
   bool PrintWebBrowser();
 
   bool HasDocument() const;
+
+  // The page shown from `oldFolder` is shown again from `newFolder` when that holds the same
+  // file (help pages in another language); otherwise it stays. True when it moved.
+  bool MoveToFolder(const std::string& oldFolder, const std::string& newFolder);
 
  protected:
   void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;

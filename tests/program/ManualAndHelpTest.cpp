@@ -200,7 +200,14 @@ TEST_F(ManualAndHelpWindow, AnEnglishUserGetsTheEnglishPagesAndGermanWithoutThem
     return f.HelpBrowser ? f.HelpBrowser->toPlainText().toStdString() : std::string();
   };
 
+  // A page on the screen follows a switch of the language at once.
+  EXPECT_NE(keysHelp("de").find("Einen Schl\xC3\xBCssel anlegen"), std::string::npos);
   ChooseLanguage(f, "English");
+  ASSERT_NE(f.HelpBrowser, nullptr);
+  EXPECT_EQ(f.HelpBrowser->source().toLocalFile().toStdString(),
+            window->env.Prog() + "Help/en/key.html");
+  EXPECT_NE(f.HelpBrowser->toPlainText().indexOf("Creating a key"), -1);
+  EXPECT_EQ(f.HelpAddress(), "file://" + window->env.Prog() + "Help/en/key.html");
   EXPECT_NE(keysHelp("en").find("Creating a key"), std::string::npos);
   // The issue-and-return view's help panel: "Return" there only says where a return starts,
   // and shows its page.
@@ -212,6 +219,12 @@ TEST_F(ManualAndHelpWindow, AnEnglishUserGetsTheEnglishPagesAndGermanWithoutThem
   EXPECT_EQ(transfer->HelpBrowser->source().toLocalFile().toStdString(),
             window->env.Prog() + "Help/en/transfer/return.html");
   EXPECT_NE(transfer->HelpBrowser->toPlainText().indexOf("A person gives keys back."), -1);
+  ChooseLanguage(f, "Deutsch (German)");
+  EXPECT_EQ(transfer->HelpBrowser->source().toLocalFile().toStdString(),
+            window->env.Prog() + "Help/de/transfer/return.html");
+  ChooseLanguage(f, "English");
+  EXPECT_EQ(transfer->HelpBrowser->source().toLocalFile().toStdString(),
+            window->env.Prog() + "Help/en/transfer/return.html");
   // The key import's help beside its table.
   std::string importHelp;
   QueueDialogDriver([&](QDialog& dialog) {
