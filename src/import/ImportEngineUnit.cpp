@@ -70,6 +70,8 @@ const TTextEntry kEngineTexts[] = {
     {ieTotalBelowOut,
      "Die Gesamtanzahl \"%1\" ist kleiner als die Zahl der Exemplare, die nicht verf\xFCgbar "
      "sind (ausgegeben, verloren, defekt):"},
+    {ieKeyNamed, "Schl\xFC"
+                 "ssel \"%1\":"},
 };
 
 std::string TextFmt(int number, const std::string& argument) {
@@ -88,6 +90,9 @@ const TMLStringList* ImportEngineTexts() {
 }
 
 std::string ImportEngineText(int number) { return GetMLText(ImportEngineTexts(), number); }
+std::string ImportEngineTextFmt(int number, const std::string& argument) {
+  return TextFmt(number, argument);
+}
 
 // =======================================================================================
 // Per-run lookups
@@ -1162,17 +1167,46 @@ TTableImportResult RunTableImport(TMiniDB& db, TTableImportJob& job) {
 // =======================================================================================
 // Shared procedures
 
-std::string ImportKeyTotalRefusal(const TMiniDB& db, int32_t key, const std::string& cell) {
+std::string ImportKeyTotalRefusal(const TMiniDB& db, int32_t key, const std::string& cell,
+                                  TEmptyStock emptyStock) {
   int32_t total = 0;
   if (cell.empty() || !ParseTotalEntry(cell, total)) return "";
   const std::string stockText = Trim(db.ReadLineField(key, fkStock));
   const std::string totalText = Trim(db.ReadLineField(key, fkTotal));
-  if (stockText.empty() || std::to_string(total) == totalText) return "";
+  if ((stockText.empty() && emptyStock == TEmptyStock::TakesTotal) ||
+      std::to_string(total) == totalText)
+    return "";
   // The total moves the stock by the same difference: below the pieces out it would leave
   // a stock below 0, pieces held by somebody that the key no longer has.
   const int64_t out = int64_t{StrToIntZero(totalText)} - StrToIntZero(stockText);
   if (total >= out) return "";
   return TextFmt(ieTotalBelowOut, std::to_string(total)) + " " + std::to_string(out);
+}
+
+std::string ImportKeyTotalFault(const TMiniDB& db, int32_t key, const std::string& total,
+                                TEmptyStock emptyStock) {
+  if (int32_t count = 0; !ParseTotalEntry(total, count)) return TextFmt(ieBadKeyTotal, Trim(total));
+  return key ? ImportKeyTotalRefusal(db, key, total, emptyStock) : std::string();
+}
+
+int32_t FindRefusedImportedKeyTotal(const TMiniDB& db, std::string& why) {
+  // Every key ApplyImportedKeyTotals would move, judged before any of them moves.
+  TItemList keys;
+  db.ListClass(icKey, keys);
+  for (int32_t i = 0; i < keys.Count(); ++i) {
+    const int32_t key = keys.Get(i);
+    const std::string imported = db.ReadLineField(key, "imptotal");
+    if (imported.empty()) continue;
+    why = ImportKeyTotalFault(db, key, imported, TEmptyStock::TakesTotal);
+    if (!why.empty()) return key;
+  }
+  why.clear();
+  return 0;
+}
+
+std::string ImportKeyTotalMessage(const std::string& where, const std::string& keyName,
+                                  const std::string& why) {
+  return (where.empty() ? std::string() : where + "\r") + TextFmt(ieKeyNamed, keyName) + " " + why;
 }
 
 int32_t MoveImportedKeyTotal(TMiniDB& db, int32_t key, const std::string& imported) {
@@ -1245,9 +1279,10 @@ bool ApplyCountChange(TMiniDB& db, int32_t id, const std::string& value, const s
   }
   const std::string old = db.ReadLineField(id, field);
   db.SetField(id, field, value);
-  const int32_t diff = StrToIntZero(value) - StrToIntZero(old);
+  // In 64 bits: counts of a foreign file must not wrap.
+  const int64_t diff = int64_t{StrToIntZero(value)} - StrToIntZero(old);
   if (diff != 0 && !secondField.empty()) {
-    const int32_t second = StrToIntZero(db.ReadLineField(id, secondField));
+    const int64_t second = StrToIntZero(db.ReadLineField(id, secondField));
     db.SetField(id, secondField, std::to_string(second + diff));
   }
   entry.SetValue("AbsCnt", value);

@@ -202,11 +202,29 @@ void ApplyImportedKeyTotals(TMiniDB& db);
 // That move for one key: "total" takes `imported`, "cnt" (when set) changes by the
 // difference, which is returned (0 when the text was the same).
 int32_t MoveImportedKeyTotal(TMiniDB& db, int32_t key, const std::string& imported);
+// How an import's move of a key's total treats an empty "cnt": the table, XML and plan
+// imports leave it empty and give it the total afterwards (ApplyImportedKeyTotals), so it
+// cannot fall below 0; the KWD import reads it as 0 and moves it by the difference
+// (ApplyCountChange), so every piece of the old total counts as out.
+enum class TEmptyStock { TakesTotal, ReadsZero };
 // Why a row's total (a cell ParseTotalEntry takes; anything else: "") cannot be the key's:
 // it is lower than the pieces the key has out of stock (issued, lost, defective: "total"
 // less "cnt"), so its stock would fall below 0. "" when it can be, also when the key keeps
-// no stock or its total stays as it is.
-std::string ImportKeyTotalRefusal(const TMiniDB& db, int32_t key, const std::string& cell);
+// no stock (`emptyStock`) or its total stays as it is.
+std::string ImportKeyTotalRefusal(const TMiniDB& db, int32_t key, const std::string& cell,
+                                  TEmptyStock emptyStock = TEmptyStock::TakesTotal);
+// The same for a total an import brings whole (the XML and spreadsheet plans, KWD), where a
+// text that is no count is refused too (ieBadKeyTotal). Key 0 (a key still to be made)
+// only has its count judged.
+std::string ImportKeyTotalFault(const TMiniDB& db, int32_t key, const std::string& total,
+                                TEmptyStock emptyStock);
+// The first key whose "imptotal" ApplyImportedKeyTotals must not apply (ImportKeyTotalFault);
+// 0 when every one can. `why` takes the reason.
+int32_t FindRefusedImportedKeyTotal(const TMiniDB& db, std::string& why);
+// The message of a key total an import refuses: where in the file (a row, an element; may
+// be empty) on the first line, then the key and why.
+std::string ImportKeyTotalMessage(const std::string& where, const std::string& keyName,
+                                  const std::string& why);
 // Every cylinder with "imptotal": "imptotal" and "total" go, "ccnt" = the imported value.
 void ApplyImportedCylinderTotals(TMiniDB& db);
 // Empties `entry` and adds "Class=Key" (4) or "Class=Cyl" (6), "k205=" + position and
@@ -237,6 +255,7 @@ class TMLStringList;
 // The engine's message table.
 const TMLStringList* ImportEngineTexts();
 std::string ImportEngineText(int number);
+std::string ImportEngineTextFmt(int number, const std::string& argument);
 inline constexpr int ieErrorInRow = 1;        // "Fehler in Zeile %1"
 inline constexpr int ieKeySystemUnknown = 2;  // Schließanlage "%1" unbekannt
 inline constexpr int ieBuildingUnknown = 3;   // Gebäude "%1" unbekannt
@@ -258,3 +277,4 @@ inline constexpr int ieDefect = 18;  // "Defekt"
 inline constexpr int ieNoStoredPersonListed = 19;
 inline constexpr int ieBadKeyTotal = 20;  // Die Gesamtanzahl "%1" ist keine gültige Anzahl.
 inline constexpr int ieTotalBelowOut = 21;  // total %1 below the pieces out (then their count)
+inline constexpr int ieKeyNamed = 22;       // the key a message is about: "%1" its name

@@ -520,6 +520,15 @@ bool TKwdPass::Key(const KwdRecord& r) {
     if (it != keys_.end()) key = it->second;
   }
   (key ? report_.oldKeys : report_.newKeys)++;
+  // The count becomes the key's total and moves its stock by the difference: a count below
+  // the pieces out would leave the stock below 0. Judged in the check as in the import.
+  if (std::string why =
+          ImportKeyTotalFault(db_, key, std::to_string(count), TEmptyStock::ReadsZero);
+      !why.empty()) {
+    report_.error = ImportKeyTotalMessage(
+        ImportEngineTextFmt(ieErrorInRow, std::to_string(r.line + 1)), name, why);
+    return false;
+  }
   if (check_) return true;
   const bool made = key == 0;
   if (made) {

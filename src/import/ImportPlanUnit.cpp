@@ -33,6 +33,7 @@ const TMLStringList* ImportPlanTexts() {
     t->Add255Obj("Mehrere bereits vorhandene T\xFCren mit gleicher Position %1 gefunden.", 6);
     t->Add255Obj("Mehrere bereits vorhandene Zylinder mit gleicher Position %1 gefunden.", 7);
     t->Add255Obj("Der Schlie\xDFplan wurde nicht importiert, es wurde nichts gespeichert.", 8);
+    t->Add255Obj("Fehler in Spalte %1", 9);
     return t;
   }();
   return table;
@@ -225,6 +226,14 @@ class TPlanRun {
 
   std::set<int32_t> created;  // records the run made
 
+  // The row or key column the key's count came from last, as a message names it.
+  std::string WhereOf(int32_t key) const {
+    auto it = from_.find(key);
+    if (it == from_.end()) return std::string();
+    if (it->second > 0) return ImportEngineTextFmt(ieErrorInRow, std::to_string(it->second));
+    return GetMLTextFmt(ImportPlanTexts(), 9, PlanColumnLetters(-it->second));
+  }
+
   std::string Cell(int field, int32_t row) const {
     const int32_t c = rec_.Col(field);
     return c >= 1 ? Trim(grid_.Cell(c, row)) : std::string();
@@ -258,7 +267,7 @@ class TPlanRun {
     int32_t cyl = 0;
     if (!DoCylinder(r, cyl)) return false;
     int32_t key = 0;
-    if (Has(pcfSingleKey) && !r.single.empty()) key = DoSingleKey(r);
+    if (Has(pcfSingleKey) && !r.single.empty()) key = DoSingleKey(r, row);
 
     if (cyl) rowCylinder_[row] = cyl;
     if (door && cyl) ReplaceCylinderOfDoor(door, cyl);
@@ -292,7 +301,10 @@ class TPlanRun {
     }
     if (key) {
       MakeValid(db_, key);
-      if (count > 0) db_.SetField(key, "imptotal", std::to_string(count));
+      if (count > 0) {
+        db_.SetField(key, "imptotal", std::to_string(count));
+        from_[key] = -col;
+      }
       if (db_.ReadLineField(key, fkKeyType).empty()) {
         int type = typeRow >= 1 ? KeyTypeFromPlanText(cell(typeRow)) : 0;
         if (!type) type = KeyTypeFromPlanText(Upper(name));
@@ -400,7 +412,7 @@ class TPlanRun {
     return true;
   }
 
-  int32_t DoSingleKey(const TPlanRow& r) {
+  int32_t DoSingleKey(const TPlanRow& r, int32_t row) {
     const int32_t count = std::max(0, StrToIntZero(r.keyCount));
     int32_t key = index_.FindKey(r.single);
     if (!key) {
@@ -416,12 +428,17 @@ class TPlanRun {
     if (Has(pcfPosition)) db_.SetField(key, "pos", r.pos);
     db_.SetFieldIfGiven(key, "k603", r.schliessung);
     if (!r.keyRemark.empty()) AddRemarkLines(db_, key, r.keyRemark);
-    if (count > 0) AddCount(key, count);
+    if (count > 0) {
+      AddCount(key, count);
+      from_[key] = row;
+    }
     return key;
   }
 
   void AddCount(int32_t id, int32_t count) {
-    const int32_t before = o_.addCounts ? StrToIntZero(db_.ReadLineField(id, "imptotal")) : 0;
+    // In 64 bits: a sum beyond any count is refused as no count, never wrapped round.
+    int64_t before = 0;
+    if (!o_.addCounts || !TryStrToInt64(db_.ReadLineField(id, "imptotal"), before)) before = 0;
     db_.SetField(id, "imptotal", std::to_string(before + count));
   }
 
@@ -443,6 +460,8 @@ class TPlanRun {
   std::map<std::string, int32_t> created_;
   TPlanImportReport& report_;
   std::unordered_map<int32_t, int32_t> rowCylinder_;
+  // Per key where its count came from last: a row (> 0) or a key column (< 0).
+  std::unordered_map<int32_t, int32_t> from_;
 };
 
 }  // namespace
@@ -506,19 +525,26 @@ TPlanImportReport RunPlanImportRows(TMiniDB& db, const TImportTable& grid,
       plan.KeyColumn(col, firstRow, lastRow);
     }
   }
-  if (!ok) {
-    // A plan arrives whole or not at all.
+  // A plan arrives whole or not at all.
+  auto fail = [&] {
     run.Rollback();
     ShowError(report.error + "\r\r" + ImportPlanText(8));
     report.news.clear();
     report.result = TPlanSheetResult::Failed;
     return report;
-  }
+  };
+  if (!ok) return fail();
   if (run.Cancelled()) {
     run.Rollback();
     report.news.clear();
     report.result = TPlanSheetResult::Cancelled;
     return report;
+  }
+  // A total below the pieces a key has out would leave its stock below 0.
+  std::string why;
+  if (const int32_t key = FindRefusedImportedKeyTotal(db, why)) {
+    report.error = ImportKeyTotalMessage(plan.WhereOf(key), db.ReadName(key), why);
+    return fail();
   }
   TImportImportantList journal;
   JournalImportedTotals(db, plan.created, journal);

@@ -31,6 +31,7 @@ const TMLStringList* ImportXmlTexts() {
                  "ungen, die importiert werden konnten.",
                  7);
     t->Add255Obj("XML-Schlie\xDFplan importieren", 8);
+    t->Add255Obj("Fehler im Element <%1> Nr.", 9);
     return t;
   }();
   return table;
@@ -132,16 +133,30 @@ class TXmlPass {
     return true;
   }
 
-  bool ImportXmlKey(const TMerivanXmlNode* el, int keyType) {
+  // `element` and `number`: which element of the file this is, for a refusal to name.
+  bool ImportXmlKey(const TMerivanXmlNode* el, int keyType, const std::string& element,
+                    size_t number) {
     const std::string name = ChildText(el, n_.e[14]);
     const int32_t pieces = StrToIntZero(ChildText(el, n_.e[15]));
     if (name.empty() || pieces == 0) return false;
     int32_t key = Find(keys_, name);
-    if (check_) return true;
+    if (check_) {
+      // A key still to be made has nothing out; one that exists is judged on its sum.
+      if (key) AddImported(key, pieces, element, number);
+      return true;
+    }
     if (!key) key = Create(icKey, name, keys_);
     if (keyType > 0) db_.SetField(key, fkKeyType, std::to_string(keyType));
-    AddImported(key, pieces);
+    AddImported(key, pieces, element, number);
     return true;
+  }
+
+  // The last element that brought pieces of the key, as a message names it.
+  std::string WhereOf(int32_t key) const {
+    auto it = from_.find(key);
+    if (it == from_.end()) return std::string();
+    return GetMLTextFmt(ImportXmlTexts(), 9, *it->second.element) + " " +
+           std::to_string(it->second.number);
   }
 
   bool ImportXmlLock(const TMerivanXmlNode* el) {
@@ -200,10 +215,21 @@ class TXmlPass {
   }
 
   void AddImported(int32_t id, int32_t pieces) {
-    const int32_t before = StrToIntZero(db_.ReadLineField(id, "imptotal"));
+    // In 64 bits: a sum beyond any count is refused as no count, never wrapped round.
+    int64_t before = 0;
+    if (!TryStrToInt64(db_.ReadLineField(id, "imptotal"), before)) before = 0;
     db_.SetField(id, "imptotal", std::to_string(before + pieces));
   }
+  void AddImported(int32_t key, int32_t pieces, const std::string& element, size_t number) {
+    AddImported(key, pieces);
+    from_[key] = {&element, number};
+  }
 
+  struct TElementRef {
+    const std::string* element;
+    size_t number;  // from 1 among the elements of that name
+  };
+  std::unordered_map<int32_t, TElementRef> from_;
   std::set<int32_t> created_;
   TMiniDB& db_;
   const TXmlElementNames& n_;
@@ -244,16 +270,26 @@ bool RunXmlImport(TMiniDB& db, const TMerivanXmlNode* doc, bool check, int32_t c
   for (const TMerivanXmlNode* el : cylinders)
     if (!(going = going && step())) break;
     else if (pass.ImportXmlCylinder(el)) ++count.cylinders;
-  for (const TMerivanXmlNode* el : singles)
+  for (size_t i = 0; i < singles.size(); ++i)
     if (!(going = going && step())) break;
-    else if (pass.ImportXmlKey(el, 1)) ++count.keys;
-  for (const TMerivanXmlNode* el : groups)
+    else if (pass.ImportXmlKey(singles[i], 1, n.e[12], i + 1))
+      ++count.keys;
+  for (size_t i = 0; i < groups.size(); ++i)
     if (!(going = going && step())) break;
-    else if (pass.ImportXmlKey(el, n.GroupKeyType())) ++count.keys;
+    else if (pass.ImportXmlKey(groups[i], n.GroupKeyType(), n.e[11], i + 1))
+      ++count.keys;
   for (const TMerivanXmlNode* el : locks)
     if (!(going = going && step())) break;
     else if (pass.ImportXmlLock(el)) ++count.locks;
   if (!going) {
+    run.Rollback();
+    return false;
+  }
+  // A total below the pieces a key has out would leave its stock below 0: the file is
+  // refused whole, in the check as in the import.
+  std::string why;
+  if (const int32_t key = FindRefusedImportedKeyTotal(db, why)) {
+    count.refusal = ImportKeyTotalMessage(pass.WhereOf(key), db.ReadName(key), why);
     run.Rollback();
     return false;
   }
@@ -298,8 +334,10 @@ bool ImportXmlBytes(TMiniDB& db, const std::string& bytes, int32_t code,
   }
   status(1);
   TXmlImportCount count;
+  // A refused file is not imported at all, whichever pass refused it.
+  auto refused = [&] { return count.refusal + "\r\r" + ImportXmlText(4); };
   if (!RunXmlImport(db, doc, true, code, count, progress)) {
-    ShowError(ImportXmlText(4));
+    ShowError(count.refusal.empty() ? ImportXmlText(4) : refused());
     return false;
   }
   if (count.Total() == 0) {
@@ -308,7 +346,7 @@ bool ImportXmlBytes(TMiniDB& db, const std::string& bytes, int32_t code,
   }
   status(5);
   if (!RunXmlImport(db, doc, false, code, count, progress, journalFolder)) {
-    ShowError(ImportXmlText(6));
+    ShowError(count.refusal.empty() ? ImportXmlText(6) : refused());
     return false;
   }
   db.RefreshAllNames();

@@ -38,12 +38,18 @@ struct TXmlImportCount {
   int keys = 0;       // key elements taken
   int locks = 0;      // locking elements taken
   int Total() const { return cylinders + keys + locks; }
+  // Why the pass refused the file: a key whose total would fall below the pieces it has
+  // out, or that is no count (the element, the key, the reason). Empty otherwise.
+  std::string refusal;
 };
 
 // One pass over the document. `check`: a TBulkWrite in check mode, and the elements create
-// and change nothing. The records it creates or looks up belong to locking system `code`.
-// Refusals (reservation, another station's records) are told here; false then, and false
-// for a cancelled run or a failed save (told too).
+// nothing (they add the pieces of the keys that exist, in memory, to judge the totals).
+// The records it creates or looks up belong to locking system `code`.
+// Refusals of the store (reservation, another station's records) are told here; false
+// then, and false for a cancelled run or a failed save (told too). A key total the store
+// cannot take is judged in both passes before anything is applied: false with
+// `count.refusal`, told by the caller, nothing saved.
 // With `journalFolder` given ("" = the client's), a saved import pass writes the import
 // journal of the totals it changed.
 bool RunXmlImport(TMiniDB& db, const TMerivanXmlNode* documentElement, bool check,

@@ -1,6 +1,7 @@
 // The spreadsheet locking-plan import on a small plan made by the test: doors, cylinders,
 // single keys, group keys and groups with their links, the options, the lookups, and a
-// failed or refused run that leaves the store exactly as it was.
+// failed or refused run (an error in a row, a key total below the pieces out, another
+// station's records) that leaves the store exactly as it was.
 
 #include "import/ImportPlanUnit.h"
 
@@ -9,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "basic/DateClock.h"
+#include "basic/BasicsUnit.h"
 #include "basic/Cp1252.h"
+#include "basic/DateClock.h"
 #include "data/HistoryUnit.h"
 #include "data/LockingRelations.h"
 #include "data/MiniDBTestSupport.h"
@@ -337,4 +339,61 @@ TEST_F(PlanImport, GroupsFoundByCodeOrNameDeletedOnesToo) {
   EXPECT_NE(created, old);
   EXPECT_EQ(a->ReadLineField(created, "k702"), "A");
   EXPECT_EQ(FindPlanKeyByName(*a.db, 2, ""), 0);
+}
+
+// The plan brings 4 pieces of the single key "ES 1" (rows 6 and 7) and 2 of the group key
+// "GS1 - A" (column K). A total at or above the pieces a key has out moves its stock by the
+// difference; below them the plan is refused whole, naming the row or column, the key and
+// why, and the store file stays byte for byte.
+TEST_F(PlanImport, AKeyTotalBelowThePiecesOutRefusesThePlan) {
+  const int32_t es = a->NewNamedRecord(icKey, "ES 1", "");
+  const int32_t gs = a->NewNamedRecord(icKey, "GS1 - A", "");
+  for (int32_t key : {es, gs}) a->SetField(key, fkKeySystem, "2");
+  ASSERT_TRUE(a->Commit());
+  const struct {
+    int32_t key;
+    const char* total;  // before; the other key has nothing out
+    const char* stock;
+    const char* after;  // the stock after the import; nullptr: refused
+    const char* where;
+  } cases[] = {
+      {es, "5", "2", "1", nullptr},
+      {es, "6", "2", "0", nullptr},
+      {es, "7", "2", nullptr, "Fehler in Zeile 7\rSchl\xFCssel \"ES 1\": Die Gesamtanzahl \"4\""},
+      {gs, "3", "2", "1", nullptr},
+      {gs, "4", "2", "0", nullptr},
+      {gs, "3", "0", nullptr,
+       "Fehler in Spalte K\rSchl\xFCssel \"GS1 - A\": Die Gesamtanzahl \"2\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(a->ReadName(c.key)) + " " + c.total + "/" + c.stock);
+    for (int32_t key : {es, gs}) {
+      a->SetField(key, fkTotal, key == c.key ? c.total : "9");
+      a->SetField(key, fkStock, key == c.key ? c.stock : "9");
+    }
+    ASSERT_TRUE(a->Commit());
+    const std::string before = File();
+    ui.Clear();
+    const TPlanImportReport report = Run();
+    const int32_t imported = c.key == es ? 4 : 2;
+    if (c.after) {
+      ASSERT_EQ(report.result, TPlanSheetResult::Done) << ui.AllText();
+      EXPECT_EQ(a->ReadLineField(c.key, fkTotal), std::to_string(imported));
+      EXPECT_EQ(a->ReadLineField(c.key, fkStock), c.after);
+      continue;
+    }
+    const std::string why =
+        std::string(c.where) +
+        " ist kleiner als die Zahl der Exemplare, die nicht verf\xFCgbar sind (ausgegeben, "
+        "verloren, defekt): " +
+        std::to_string(StrToIntZero(c.total) - StrToIntZero(c.stock));
+    EXPECT_EQ(report.result, TPlanSheetResult::Failed);
+    EXPECT_EQ(report.error, why);
+    ASSERT_EQ(ui.messages.size(), 1u) << ui.AllText();
+    EXPECT_EQ(ui.messages[0].text,
+              why + "\r\rDer Schlie\xDFplan wurde nicht importiert, es wurde nichts gespeichert.");
+    EXPECT_EQ(File(), before);
+    EXPECT_EQ(a->ReadLineField(c.key, fkTotal), c.total);
+    EXPECT_EQ(a->ReadLineField(c.key, fkStock), c.stock);
+  }
 }

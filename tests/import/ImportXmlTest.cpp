@@ -1,12 +1,14 @@
 // The XML locking-plan import: both dialects written by the test, a check pass that leaves
-// the store as it was, a re-import that keeps the totals, and a refusal while another
-// station holds a record.
+// the store as it was, a re-import that keeps the totals, a refusal while another station
+// holds a record, and a key total below the pieces out that refuses the file.
 
 #include "import/ImportXmlUnit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "basic/DateClock.h"
 #include "data/HistoryUnit.h"
@@ -217,4 +219,91 @@ TEST_F(XmlImport, RefusedWhileAnotherStationHoldsARecord) {
   EXPECT_NE(ui.AllText().find("Die XML-Datei wurde nicht importiert."), std::string::npos);
   EXPECT_EQ(File(), before);
   EXPECT_EQ(Find(icCylinder, "Z 1"), 0);
+}
+
+namespace {
+
+// Single keys of locking system 3 with their piece counts, in this order.
+std::string SingleKeys(const std::vector<std::pair<const char*, const char*>>& keys) {
+  std::string xml = "<?xml version=\"1.0\"?><dorider><Schluessel>";
+  for (const auto& [name, pieces] : keys)
+    xml += std::string("<Einzelschluessel><SchluesselNummer>") + name +
+           "</SchluesselNummer><Anzahl>" + pieces + "</Anzahl></Einzelschluessel>";
+  return xml + "</Schluessel></dorider>";
+}
+
+// The refusal of key "S 1" with three pieces out: a total below them, or no count ("").
+std::string Refusal(const std::string& total) {
+  const std::string key = "Schl\xFCssel \"S 1\": Die Gesamtanzahl \"";
+  if (total.front() == '-') return key + total + "\" ist keine g\xFCltige Anzahl.";
+  return key + total +
+         "\" ist kleiner als die Zahl der Exemplare, die nicht verf\xFCgbar sind (ausgegeben, "
+         "verloren, defekt): 3";
+}
+
+}  // namespace
+
+// Five pieces, three of them out: a total of the file at or above the three moves the stock
+// by the difference; below them (or no count) the file is refused whole, naming the element,
+// the key and why, and the store file stays byte for byte.
+TEST_F(XmlImport, AKeyTotalBelowThePiecesOutRefusesTheFile) {
+  const int32_t key = a->NewNamedRecord(icKey, "S 1", "");
+  a->SetField(key, fkKeySystem, "3");
+  a->SetField(key, fkTotal, "5");
+  a->SetField(key, fkStock, "2");
+  ASSERT_TRUE(a->Commit());
+  const struct {
+    std::vector<std::pair<const char*, const char*>> keys;
+    const char* total;  // after the import; nullptr: refused
+    const char* stock;
+    const char* where;  // the refusal's first line
+    const char* why;    // the refused total
+  } cases[] = {
+      {{{"S 0", "1"}, {"s 1", "6"}}, "6", "3", nullptr, nullptr},
+      {{{"S 1", "3"}}, "3", "0", nullptr, nullptr},
+      {{{"S 1", "1"}, {"S 1", "2"}}, "3", "0", nullptr, nullptr},  // the elements add up
+      {{{"S 0", "1"}, {"S 1", "2"}}, nullptr, nullptr, "Nr. 2", "2"},
+      {{{"S 1", "1"}, {"S 0", "4"}, {"S 1", "1"}}, nullptr, nullptr, "Nr. 3", "2"},
+      {{{"S 1", "-4"}}, nullptr, nullptr, "Nr. 1", "-4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys.back().second);
+    {
+      TStoreWrite w(*a.db, {key});
+      ASSERT_TRUE(w.Ok());
+      a->SetField(key, fkTotal, "5");
+      a->SetField(key, fkStock, "2");
+      ASSERT_TRUE(w.Commit());
+    }
+    const std::string before = File();
+    const int32_t last = a->LastID;
+    const std::string xml = SingleKeys(c.keys);
+    ui.Clear();
+    EXPECT_EQ(ImportXmlBytes(*a.db, xml, 3), c.total != nullptr);
+    if (c.total) {
+      EXPECT_EQ(a->ReadLineField(key, fkTotal), c.total);
+      EXPECT_EQ(a->ReadLineField(key, fkStock), c.stock);
+      EXPECT_NE(ui.AllText().find("Die Datei wurde verarbeitet."), std::string::npos);
+      continue;
+    }
+    const std::string told = std::string("Fehler im Element <Einzelschluessel> ") + c.where + "\r" +
+                             Refusal(c.why) + "\r\rDie XML-Datei wurde nicht importiert.";
+    ASSERT_EQ(ui.messages.size(), 1u) << ui.AllText();
+    EXPECT_EQ(ui.messages[0].text, told);
+    EXPECT_EQ(File(), before);
+    EXPECT_EQ(a->LastID, last);
+
+    // The import pass judges the store as it finds it and refuses alike (another station
+    // may have issued pieces since the check).
+    TMerivanXmlFile file;
+    ASSERT_TRUE(file.XmlParseText(xml));
+    TXmlImportCount count;
+    EXPECT_FALSE(RunXmlImport(*a.db, file.XmlDocumentElement(), false, 3, count));
+    EXPECT_EQ(count.refusal, told.substr(0, told.find("\r\r")));
+    EXPECT_EQ(File(), before);
+    TStation reader("R");
+    ASSERT_TRUE(reader.Open(dir));
+    EXPECT_EQ(reader->ReadLineField(key, fkTotal), "5");
+    EXPECT_EQ(reader->ReadLineField(key, fkStock), "2");
+  }
 }

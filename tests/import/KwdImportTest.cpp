@@ -1,5 +1,6 @@
 // The KWD import: records and fields, locking positions, the check pass and the import
-// pass on a store shared by two stations, linking, and what a repeated import does.
+// pass on a store shared by two stations, linking, what a repeated import does, and a key
+// count below the pieces out that refuses the file.
 
 #include <gtest/gtest.h>
 
@@ -507,4 +508,92 @@ TEST_F(KwdImport, AnUnacceptablePlanIdIsToldAfterTheRunNotWhileTheStoreIsHeld) {
   EXPECT_EQ(watch.whileHeld, 0);
   EXPECT_NE(watch.AllText().find("i=5"), std::string::npos) << watch.AllText();
   EXPECT_EQ(File(), before);
+}
+
+namespace {
+
+// Plan() with another count for key "S1" (line 19 of the file).
+std::vector<std::string> PlanWithS1(const std::string& count) {
+  std::vector<std::string> lines = Plan();
+  for (std::string& l : lines)
+    if (l.rfind("KS1;", 0) == 0) l = Rec('K', {{1, "S1"}, {4, "zweit"}, {12, count}, {17, "Z10"}});
+  return lines;
+}
+
+std::string S1Refused(const std::string& count, const std::string& out) {
+  const std::string head = "Fehler in Zeile 19\rSchl\xFCssel \"S1\": Die Gesamtanzahl \"" + count;
+  const std::string tail = "\rDie KWD-Datei wurde nicht importiert.";
+  if (out.empty()) return head + "\" ist keine g\xFCltige Anzahl." + tail;
+  return head +
+         "\" ist kleiner als die Zahl der Exemplare, die nicht verf\xFCgbar sind (ausgegeben, "
+         "verloren, defekt): " +
+         out + tail;
+}
+
+}  // namespace
+
+// S1 has three pieces. The plan's count becomes its total and moves its stock by the
+// difference: at or above the pieces out that is done; below them, or below 0, the check
+// refuses the file before the question, naming the line, the key and why, and the store
+// file stays byte for byte. An empty stock has every piece out.
+TEST_F(KwdImport, AKeyCountBelowThePiecesOutRefusesThePlan) {
+  ASSERT_EQ(Import(WritePlan(Plan())), TKwdResult::Imported);
+  const int32_t s1 = Named(icKey, "S1");
+  ASSERT_GT(s1, 0);
+  const struct {
+    const char* stock;  // of three
+    const char* count;
+    const char* total;  // after the import; nullptr: refused
+    const char* after;  // the stock after it, or the pieces out the refusal names
+  } cases[] = {
+      {"1", "5", "5", "3"}, {"1", "2", "2", "0"},    {"1", "1", nullptr, "2"},
+      {"", "3", "3", ""},   {"", "2", nullptr, "3"}, {"1", "-1", nullptr, ""},
+      {"3", "0", "0", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stock) + " " + c.count);
+    a->SetField(s1, fkTotal, "3");
+    a->SetField(s1, fkStock, c.stock);
+    ASSERT_TRUE(a->Commit());
+    const std::string file = WritePlan(PlanWithS1(c.count));
+    const std::string before = File();
+    ui.Clear();
+    const TKwdResult result = Import(file);
+    if (c.total) {
+      ASSERT_EQ(result, TKwdResult::Imported) << ui.AllText();
+      EXPECT_EQ(a->ReadLineField(s1, fkTotal), c.total);
+      EXPECT_EQ(a->ReadLineField(s1, fkStock), c.after);
+      continue;
+    }
+    EXPECT_EQ(result, TKwdResult::CheckFailed);
+    EXPECT_TRUE(ui.questions.empty());
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().text, S1Refused(c.count, c.after));
+    EXPECT_EQ(File(), before);
+  }
+
+  // The check found two pieces out and a count of 2; while the question stands, station B
+  // issues the third. The import pass judges the key as it finds it and saves nothing.
+  a->SetField(s1, fkTotal, "3");
+  a->SetField(s1, fkStock, "1");
+  ASSERT_TRUE(a->Commit());
+  std::string afterB;
+  TAnswerAfter answer;
+  answer.meanwhile = [&] {
+    ASSERT_TRUE(b->Load() < ldNoAccess);
+    b->SetField(s1, fkStock, "0");
+    ASSERT_TRUE(b->Commit());
+    afterB = File();
+  };
+  TKwdResult result;
+  {
+    TUserInteractionScope scope(answer);
+    result = ImportKwdFile(*a.db, WritePlan(PlanWithS1("2")), hooks, "");
+  }
+  EXPECT_EQ(result, TKwdResult::Failed);
+  ASSERT_FALSE(answer.messages.empty());
+  EXPECT_EQ(answer.messages.back().text, S1Refused("2", "3"));
+  EXPECT_EQ(File(), afterB);
+  EXPECT_EQ(a->ReadLineField(s1, fkTotal), "3");
+  EXPECT_EQ(a->ReadLineField(s1, fkStock), "0");
 }
