@@ -44,13 +44,9 @@
 #include <string>
 #include <vector>
 
-#include "data/MiniDBUnit.h"  // kPendingHistoryHeader: the header line holding the lines
-// One history line of a change: the year of its file and the line.
-struct THistoryLine {
-  std::string year;
-  std::string line;
-  bool operator==(const THistoryLine&) const = default;
-};
+#include "data/HistoryUnit.h"  // THistoryLine: one line of a change
+#include "data/MiniDBUnit.h"   // kPendingHistoryHeader: the header line holding the lines
+
 // The header's text for lines, and back (unreadable entries are skipped).
 std::string EncodePendingHistory(const std::vector<THistoryLine>& lines);
 std::vector<THistoryLine> DecodePendingHistory(const std::string& text);
