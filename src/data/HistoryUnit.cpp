@@ -138,7 +138,7 @@ std::string THistory::ObjectTextOf(std::int32_t id) const {
 
 int THistory::CurrentYear() const { return DecodeDateTime(NowLocal()).year; }
 
-bool THistory::AddEvent(std::vector<std::string> items, double utc) {
+THistoryLine THistory::EventLine(std::vector<std::string> items, double utc) const {
   std::string d = LogTimeStampOf(UtcToLocal(utc));
   // "d" and "u" have fixed places: after the kind, and after "o" (or "oldName").
   items.insert(items.begin() + 1, "d=" + d);
@@ -149,19 +149,41 @@ bool THistory::AddEvent(std::vector<std::string> items, double utc) {
     line.push_back(std::move(item));
   }
   line.push_back("utc=" + DoubleToHex32(utc));
-  return log_.Add(d.substr(0, 4), BuildCommaText(line));
+  return {d.substr(0, 4), BuildCommaText(line)};
+}
+
+bool THistory::AddEvent(std::vector<std::string> items, double utc) {
+  const THistoryLine l = EventLine(std::move(items), utc);
+  return log_.Add(l.year, l.line);
+}
+
+THistoryLine THistory::NewLine(int cls, std::int32_t id, const std::string& name,
+                               const std::string& stock) const {
+  return EventLine(
+      {"a=New", "o=" + HistoryObjectText(cls, id, name), "u=" + userText_, "stock=" + stock},
+      NowUTC());
+}
+
+THistoryLine THistory::DelLine(int cls, std::int32_t id, const std::string& name) const {
+  return EventLine({"a=Del", "o=" + HistoryObjectText(cls, id, name), "u=" + userText_}, NowUTC());
+}
+
+THistoryLine THistory::RenLine(int cls, std::int32_t id, const std::string& newName,
+                               const std::string& oldName) const {
+  return EventLine(
+      {"a=Ren", "o=" + HistoryObjectText(cls, id, newName), "oldName=" + oldName, "u=" + userText_},
+      NowUTC());
 }
 
 bool THistory::New(int cls, std::int32_t id, const std::string& name,
                    const std::string& stock) {
-  return AddEvent({"a=New", "o=" + HistoryObjectText(cls, id, name), "u=" + userText_,
-                   "stock=" + stock},
-                  NowUTC());
+  const THistoryLine l = NewLine(cls, id, name, stock);
+  return log_.Add(l.year, l.line);
 }
 
 bool THistory::Del(int cls, std::int32_t id, const std::string& name) {
-  return AddEvent({"a=Del", "o=" + HistoryObjectText(cls, id, name), "u=" + userText_},
-                  NowUTC());
+  const THistoryLine l = DelLine(cls, id, name);
+  return log_.Add(l.year, l.line);
 }
 
 bool THistory::Total(int cls, std::int32_t id, const std::string& name,
@@ -180,9 +202,8 @@ bool THistory::Inv(int cls, std::int32_t id, const std::string& name,
 
 bool THistory::Ren(int cls, std::int32_t id, const std::string& newName,
                    const std::string& oldName) {
-  return AddEvent({"a=Ren", "o=" + HistoryObjectText(cls, id, newName), "oldName=" + oldName,
-                   "u=" + userText_},
-                  NowUTC());
+  const THistoryLine l = RenLine(cls, id, newName, oldName);
+  return log_.Add(l.year, l.line);
 }
 
 bool THistory::Login(std::int32_t userId, const std::string& userName) {

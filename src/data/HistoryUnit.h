@@ -49,6 +49,13 @@ bool HistoryParseObjectText(const std::string& text, std::int32_t& id, int& cls,
 // The reference of a line, 0 when the index does not fit.
 std::int32_t HistoryLineRef(int year, std::size_t index);
 
+// One history line: the year of its file and the line.
+struct THistoryLine {
+  std::string year;
+  std::string line;
+  bool operator==(const THistoryLine&) const = default;
+};
+
 // Tells a record's class and display name from its ID; false when there is no such record.
 using THistoryObjectLookup = std::function<bool(std::int32_t id, int& cls, std::string& name)>;
 
@@ -101,6 +108,13 @@ class THistory {
            const std::string& remark);
   bool Ren(int cls, std::int32_t id, const std::string& newName, const std::string& oldName);
   bool Login(std::int32_t userId, const std::string& userName);
+  // The lines New, Del and Ren write, built without writing them: for a change that hands
+  // its lines to its write (TBulkWrite::AddHistoryLine), which records them with its save.
+  THistoryLine NewLine(int cls, std::int32_t id, const std::string& name,
+                       const std::string& stock) const;
+  THistoryLine DelLine(int cls, std::int32_t id, const std::string& name) const;
+  THistoryLine RenLine(int cls, std::int32_t id, const std::string& newName,
+                       const std::string& oldName) const;
 
   // The current year, always, and each of the kHistoryYearsBack years before it whose file
   // exists; oldest first.
@@ -125,6 +139,7 @@ class THistory {
   bool CopyTo(const std::string& folder);
 
  private:
+  THistoryLine EventLine(std::vector<std::string> items, double utc) const;
   bool AddEvent(std::vector<std::string> items, double utc);
   void ResetLog();
 

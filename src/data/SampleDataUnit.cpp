@@ -115,7 +115,7 @@ class TNameIndex {
   std::unordered_map<std::string, int32_t> index_;
 };
 
-// A new record's history line, written once the run's save succeeded.
+// A new record's history line, handed to the run once the record is complete.
 struct TNewLine {
   int cls;
   int32_t id;
@@ -123,13 +123,11 @@ struct TNewLine {
   std::string stock;
 };
 
-// Writes the "a=New" lines of a run after its save (the run writes them in large pieces).
-void QueueNewLines(TBulkWrite& run, std::vector<TNewLine>&& lines) {
-  if (lines.empty()) return;
-  run.AfterSave([lines = std::move(lines)] {
-    THistory& history = History();
-    for (const TNewLine& l : lines) history.New(l.cls, l.id, l.name, l.stock);
-  });
+// The "a=New" lines of a run, after the lines of its bookings as before; the run records
+// them with its save and writes them in large pieces.
+void AddNewLines(TBulkWrite& run, const std::vector<TNewLine>& lines) {
+  const THistory& history = History();
+  for (const TNewLine& l : lines) run.AddHistoryLine(history.NewLine(l.cls, l.id, l.name, l.stock));
 }
 
 // Issues one piece of `key` to `person` as a booking of its own inside the run.
@@ -296,7 +294,7 @@ TSampleOutcome GenerateSampleRecords(TMiniDB& db, const TSampleRequest& request,
       out.Issued += available.IssueTo(db, rnd, id, request.UserId, 31, 2);
   }
   out.Cancelled = run.Cancelled();
-  QueueNewLines(run, std::move(lines));
+  AddNewLines(run, lines);
   db.Modified = true;
   out.Result = run.Commit();
   if (out.Result != TBulkResult::Saved) {
@@ -475,7 +473,7 @@ TSampleOutcome GenerateSampleClient(TMiniDB& db, int32_t records, uint64_t seed,
     return out;
   }
   out.Cancelled = run.Cancelled();
-  QueueNewLines(run, std::move(lines));
+  AddNewLines(run, lines);
   db.Modified = true;
   out.Result = run.Commit();
   if (out.Result != TBulkResult::Saved) out.Created = out.Issued = 0;

@@ -70,7 +70,7 @@ struct TSampleOutcome {
 
 // Runs the generator on `db` (see the file's top). Progress every 16 records; a cancel
 // keeps the records made so far, a failure saves nothing. Every new record gets its
-// history line "a=New" after the save.
+// history line "a=New", recorded with the run's save.
 TSampleOutcome GenerateSampleRecords(TMiniDB& db, const TSampleRequest& request, uint64_t seed,
                                      const TBulkProgress& progress = {});
 

@@ -382,10 +382,6 @@ bool TBulkWrite::Step(int64_t done, int64_t total) {
   return !cancelled_;
 }
 
-void TBulkWrite::AfterSave(std::function<void()> write) {
-  if (write) afterSave_.push_back(std::move(write));
-}
-
 void TBulkWrite::AddHistoryLine(const std::string& year, const std::string& line) {
   if (ok_ && !done_ && !line.empty()) history_.push_back({year, line});
 }
@@ -414,7 +410,6 @@ TBulkResult TBulkWrite::Commit() {
   const bool saved = db_.Commit();
   db_.AutoSave = false;
   if (!saved) {
-    afterSave_.clear();
     history_.clear();
     db_.DiscardChangesAndReread();
     End();
@@ -430,8 +425,6 @@ TBulkResult TBulkWrite::Commit() {
   bool added = true;
   for (const THistoryLine& l : history_) added = history.Add(l.year, l.line) && added;
   history_.clear();
-  std::vector<std::function<void()>> writes = std::move(afterSave_);
-  for (auto& write : writes) write();
   const bool flushed = history.Flush();
   history.SetBuffered(buffered);
   // Lines that are in the history leave the header in the same run: left there, every
@@ -450,7 +443,6 @@ TBulkResult TBulkWrite::Commit() {
 void TBulkWrite::Rollback() {
   if (done_) return;
   done_ = true;
-  afterSave_.clear();
   history_.clear();
   if (ok_) db_.DiscardChangesAndReread();
   // The run is over: other stations need not wait while the caller tells the user why.

@@ -44,13 +44,9 @@
 #include <string>
 #include <vector>
 
-#include "data/MiniDBUnit.h"  // kPendingHistoryHeader: the header line holding the lines
-// One history line of a change: the year of its file and the line.
-struct THistoryLine {
-  std::string year;
-  std::string line;
-  bool operator==(const THistoryLine&) const = default;
-};
+#include "data/HistoryUnit.h"  // THistoryLine: one line of a change
+#include "data/MiniDBUnit.h"   // kPendingHistoryHeader: the header line holding the lines
+
 // The header's text for lines, and back (unreadable entries are skipped).
 std::string EncodePendingHistory(const std::vector<THistoryLine>& lines);
 std::vector<THistoryLine> DecodePendingHistory(const std::string& text);
@@ -120,7 +116,7 @@ class TStoreWrite {
 //   run.SetProgress([&](int64_t done, int64_t total) { ...; return !userCancelled; });
 //   for (i ...) {
 //     if (!run.Step(i, n)) break;              // cancelled
-//     ... change records, book transfers, queue history lines with run.AfterSave ...
+//     ... change records, book transfers, hand history lines to run.AddHistoryLine ...
 //   }
 //   if (!run.Commit()) ...                     // saved once, then the history lines
 //
@@ -136,9 +132,10 @@ class TStoreWrite {
 //   (KeepDoneOnCancel): then Commit saves what was done.
 // - A failed save, a check pass, a cancel, and a run that ends without Commit read the
 //   untouched file again: every change of the run is forgotten in memory too.
-// - History lines belong after the save: AfterSave queues them, and they are written once
-//   the save succeeded (bookings inside the run queue theirs here), or dropped with the
-//   run's changes.
+// - History lines are the run's: every one goes through AddHistoryLine (bookings inside the
+//   run hand theirs on), is recorded with the run's save and appended right after it, or
+//   dropped with the run's changes. A line written any other way would be lost by a
+//   station killed after the save.
 // Never ask a modal question while a run is alive.
 
 enum class TBulkMode { Write, Check };
@@ -178,11 +175,10 @@ class TBulkWrite {
   // What is done stays when the run is cancelled (Commit saves it).
   void KeepDoneOnCancel(bool keep) { keepOnCancel_ = keep; }
 
-  // Runs `write` after the run's save succeeded; never when the run saves nothing.
-  void AfterSave(std::function<void()> write);
   // A history line of the run's changes: recorded with the run's save and appended after
-  // it, before the AfterSave writes (see TStoreWrite::AddHistoryLine).
+  // it (see TStoreWrite::AddHistoryLine); kept in the order given.
   void AddHistoryLine(const std::string& year, const std::string& line);
+  void AddHistoryLine(const THistoryLine& line) { AddHistoryLine(line.year, line.line); }
 
   // Ends the run: saves once (see TBulkResult), gives back the lock on all records and
   // the reservation.
@@ -205,6 +201,5 @@ class TBulkWrite {
   int ticket_ = -1;
   std::string blocking_;
   TBulkProgress progress_;
-  std::vector<std::function<void()>> afterSave_;
   std::vector<THistoryLine> history_;
 };

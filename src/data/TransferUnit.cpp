@@ -301,11 +301,6 @@ std::vector<std::string> TransferLogItems(TMiniDB& db, const TTransferRecord& r)
   return items;
 }
 
-bool WriteTransferLog(TMiniDB& db, const TTransferRecord& record) {
-  const std::string d = BookingDateText(record);
-  return History().Add(d.substr(0, 4), BuildCommaText(TransferLogItems(db, record)));
-}
-
 // =======================================================================================
 // Booking
 

@@ -162,11 +162,10 @@ bool ExecuteTransfer(TMiniDB& db, TTransferRecord& record);
 // Books TransferRec() on the session's store (SessionDB()).
 bool ExecuteTransfer();
 
-// Writes the history line of the booking just applied to the key (called by the booking
-// after the save): a=Trans<kind>, d, d2, o, src, dest, u2, u, cnt, stock, emb, r, utc.
-// The line goes into the year file named by the first four characters of "d".
-bool WriteTransferLog(TMiniDB& db, const TTransferRecord& record);
-// The items of that line, in order (entries with empty values left out).
+// The items of the history line of the booking just applied to the key, in order (entries
+// with empty values left out): a=Trans<kind>, d, d2, o, src, dest, u2, u, cnt, stock, emb,
+// r, utc. The booking hands the line to its write, which records it with its save; it goes
+// into the year file named by the first four characters of "d".
 std::vector<std::string> TransferLogItems(TMiniDB& db, const TTransferRecord& record);
 
 // ---------------------------------------------------------------------------------------

@@ -42,11 +42,8 @@ int MassRenamePersons(TMiniDB& db, bool quiet) {
     if (!quiet) TellBulkRefused(db, run.Blocking());
     return -1;
   }
-  struct TRename {
-    int32_t id;
-    std::string now, before;
-  };
-  std::vector<TRename> renamed;
+  THistory& history = History();
+  int count = 0;
   TItemList persons;
   db.ListClassValid(icPerson, persons);
   for (int32_t i = 0; i < persons.Count(); ++i) {
@@ -55,17 +52,13 @@ int MassRenamePersons(TMiniDB& db, bool quiet) {
     std::string now;
     if (!RenamedPersonName(old, now) || now == old) continue;
     db.SetField(id, fkName, now);
-    renamed.push_back({id, std::move(now), old});
+    run.AddHistoryLine(history.RenLine(icPerson, id, now, old));
+    ++count;
   }
-  if (renamed.empty()) {
+  if (count == 0) {
     run.Rollback();
     return 0;
   }
-  const int count = static_cast<int>(renamed.size());
-  run.AfterSave([renamed = std::move(renamed)] {
-    THistory& history = History();
-    for (const TRename& r : renamed) history.Ren(icPerson, r.id, r.now, r.before);
-  });
   db.Modified = true;
   return run.Commit() == TBulkResult::Saved ? count : -1;
 }

@@ -16,7 +16,7 @@ class TMiniDB;
 bool RenamedPersonName(const std::string& name, std::string& renamed);
 
 // Renames every valid person of `db` (see RenamedPersonName) in one bulk write, with a
-// history line "a=Ren" per person after the save. Needs the right to change persons.
+// history line "a=Ren" per person recorded with its save. Needs the right to change persons.
 // Unless `quiet`, a view with unsaved input stops the run and every refusal is told.
 // The number of renamed persons, or -1 when nothing could be done.
 int MassRenamePersons(TMiniDB& db, bool quiet);

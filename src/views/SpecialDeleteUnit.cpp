@@ -136,27 +136,20 @@ bool StepEvery(TBulkWrite& run, size_t i, size_t total, size_t every) {
   return i % every != 0 || run.Step(static_cast<int64_t>(i), static_cast<int64_t>(total));
 }
 
-// Deletes the records, queueing their history lines for after the save.
+// Deletes the records, each with its history line for the run's save.
 int DeleteRecords(TMiniDB& db, TBulkWrite& run, const std::vector<int32_t>& ids) {
-  struct TGone {
-    int cls;
-    int32_t id;
-    std::string name;
-  };
-  auto gone = std::make_shared<std::vector<TGone>>();
-  gone->reserve(ids.size());
+  THistory& history = History();
+  int count = 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     if (!StepEvery(run, i, ids.size(), 4)) return 0;
     const int32_t id = ids[i];
     const int cls = db.GetClass(id);
-    std::string name = db.GetDisplayName(id);
+    const std::string name = db.GetDisplayName(id);
     if (!db.MarkDeleted(id)) return kRefused;
-    gone->push_back({cls, id, std::move(name)});
+    run.AddHistoryLine(history.DelLine(cls, id, name));
+    ++count;
   }
-  run.AfterSave([gone] {
-    for (const TGone& g : *gone) HistoryDel(g.cls, g.id, g.name);
-  });
-  return static_cast<int>(gone->size());
+  return count;
 }
 
 // Every person named by a holder line of a key or a key bunch.

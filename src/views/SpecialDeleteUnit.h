@@ -42,7 +42,7 @@ std::vector<int32_t> PlanPersonsWithoutKeys(const TMiniDB& db);
 // return could book the pieces back); `kept` gets how many.
 std::vector<int32_t> PlanDeleteAll(const TMiniDB& db, int cls, int* kept);
 // Deletes the planned records (MarkDeleted: links gone on both sides), one "a=Del" history
-// line each after the save.
+// line each, recorded with the run's save.
 int DeletePersonsWithoutKeys(TMiniDB& db, bool quiet, const TBulkProgress& progress = {});
 int DeleteAllOfClass(TMiniDB& db, int cls, bool quiet, int* kept,
                      const TBulkProgress& progress = {});

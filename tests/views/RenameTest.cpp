@@ -51,11 +51,14 @@ TEST_F(TRenameTest, TheNamesOfTheTableInOneSave) {
     const bool changes = RenamedPersonName(name, out);
     EXPECT_EQ(changes ? out : std::string(name), renamed) << name;
   }
-  // A bulk run that saves one change once costs as many renames as the whole run may.
+  // A bulk run that saves one change with its history line costs as many renames as the
+  // whole run may (the save, and the one that takes the lines out of the store's header
+  // once they are in the history).
   const int perSave = Renames([&] {
     TBulkWrite run(db());
     ASSERT_TRUE(run.Ok());
     db().SetField(persons.back(), fkRemark, "x");
+    run.AddHistoryLine(history.NewLine(icPerson, persons.back(), "x", ""));
     ASSERT_EQ(run.Commit(), TBulkResult::Saved);
   });
   int count = 0;
