@@ -23,6 +23,10 @@
 
 #include "data/MandantUnit.h"
 
+class TMLStringList;
+// The unit's message table: 1 a settings file (%1) could not be saved.
+const TMLStringList* IniUnitTexts();
+
 constexpr int kSettingsProgramLevel = 0;  // beside the program
 constexpr int kSettingsDataLevel = 1;     // in the data folder
 
@@ -48,7 +52,8 @@ std::string ReadSettingStr(int level, const std::string& name);
 // already held that value; true without writing in read-only or time-travel mode and for
 // an empty name. False without the reservation, when the file exists but cannot be read,
 // when the write fails (the file then keeps its old text), for a name with "=" or a
-// control character and for a value with a control character other than TAB.
+// control character and for a value with a control character other than TAB. A file that
+// cannot be read or replaced is named to the user (IniUnitTexts 1), once per file and run.
 bool WriteSetting(int level, const std::string& name, const std::string& value);
 
 // WriteSetting at level 1; when that succeeds the name is removed from level 0, so the

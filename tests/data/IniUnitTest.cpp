@@ -1,8 +1,6 @@
 #include "data/IniUnit.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "basic/FileCtrl2.h"
+#include "basic/MultiLingua.h"
 #include "basic/ParamsUnit.h"
 #include "basic/RegistryUnit.h"
 #include "platform/PlatformFiles.h"
@@ -203,7 +202,10 @@ TEST_F(SettingsTest, WriteWithoutReservationFailsAndChangesNothing) {
   EXPECT_TRUE(WriteSetting(1, "A", "2"));
 }
 
-TEST_F(SettingsTest, FailedWriteOrReadKeepsEverySetting) {
+// The user is told, naming the file, once per file and run: a value written to a file that
+// cannot take it stays in memory only.
+TEST_F(SettingsTest, FailedWriteOrReadKeepsEverySettingAndIsSaidOnce) {
+  TScopedRecorder ui;
   const std::string original = "BackupPath=/b\r\nBackupInterval=7\r\nPersonsTerm=Leute\r\n";
   WriteAllBytes(DataIni(), original);
   for (TPfOp op : {TPfOp::Write, TPfOp::Rename, TPfOp::Read}) {
@@ -218,6 +220,33 @@ TEST_F(SettingsTest, FailedWriteOrReadKeepsEverySetting) {
   std::vector<TListedFile> files;
   ListFiles(DataDir(), "*", files);
   ASSERT_EQ(files.size(), 3u) << "the settings file, the lock file and its queue, no leftovers";
+  ASSERT_EQ(ui.messages.size(), 1u) << ui.AllText();
+  EXPECT_EQ(ui.messages[0].kind, TMsgKind::Error);
+  EXPECT_EQ(ui.messages[0].text, GetMLTextFmt(IniUnitTexts(), 1, DataIni()));
+  // Refused for want of the reservation: nothing is wrong with the file.
+  ui.Clear();
+  int ticket = 0;
+  ASSERT_TRUE(b->lock->Reserve(ticket));
+  EXPECT_FALSE(WriteSetting(1, "BackupInterval", "9"));
+  b->lock->Release(ticket);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// In a data folder every account may write, a settings file that another account replaced
+// by a link is neither read nor written through it; the write is refused and said.
+TEST_F(SettingsTest, ALinkOfAnotherAccountInASharedFolderIsNeitherReadNorWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: a link of another account needs root to make";
+  TScopedRecorder ui;
+  const std::string victim = dir.Dir() + "private.ini";
+  WriteAllBytes(victim, "PersonsTerm=Geheim\r\n");
+  ASSERT_EQ(chmod(DataDir().c_str(), 0777), 0);
+  ASSERT_EQ(symlink(victim.c_str(), DataIni().c_str()), 0);
+  ASSERT_EQ(lchown(DataIni().c_str(), 47125, 47125), 0);
+  EXPECT_EQ(ReadSettingStr(1, "PersonsTerm"), "");
+  EXPECT_FALSE(WriteSetting(1, "PersonsTerm", "Kunden"));
+  EXPECT_EQ(ReadAllBytes(victim), "PersonsTerm=Geheim\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(DataIni()));
+  EXPECT_EQ(ui.AllText(), GetMLTextFmt(IniUnitTexts(), 1, DataIni()));
 }
 
 TEST_F(SettingsTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {
@@ -264,19 +293,12 @@ TEST_F(SettingsTest, PerUserRegistryText) {
 
 namespace {
 
-// Runs `body` in a child process as the account `uid` (its group of the same number), with
-// its own config folder; its exit code (0: every expectation held; -1: it did not exit).
+// Runs `body` in a child process as the account `uid` with its own config folder.
 int ExitCodeAsAccount(unsigned uid, const std::string& config, const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
+  return ::ExitCodeAsAccount(uid, [&config, &body] {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
-    _exit(body());
-  }
-  int status = 0;
-  const bool waited = waitpid(child, &status, 0) == child;
-  return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return body();
+  });
 }
 
 }  // namespace
