@@ -25,8 +25,8 @@ const TMLStringList* IniUnitTexts() {
 
 namespace {
 
-// The settings file that a write could not read or replace; told once the reservation is
-// given back.
+// The settings file that the last write could not read or replace; empty when it could, or
+// when the write failed for another reason.
 std::string gUnsavedFile;
 
 bool IsDataPathKey(const std::string& name) { return AnsiSameText(name, "DATAPATH"); }
@@ -310,17 +310,6 @@ bool WriteSetting(int level, const std::string& name, const std::string& value) 
     if (!reservation.Held()) return false;
     ok = StoreInFile(state, *cache, fileName, name, value, false);
   }
-  // A file that cannot be read or replaced (no rights, a link the rule for shared folders
-  // refuses) keeps the value in memory only: said once per file and run, not at every
-  // value written to it.
-  const std::string unsaved = std::exchange(gUnsavedFile, std::string());
-  if (!ok && !unsaved.empty()) {
-    auto& told = state.UnsavedSettingsTold;
-    if (std::find(told.begin(), told.end(), unsaved) == told.end()) {
-      told.push_back(unsaved);
-      UI().ShowMessage(TMsgKind::Error, GetMLTextFmt(IniUnitTexts(), 1, unsaved));
-    }
-  }
   return ok;
 }
 
@@ -329,6 +318,19 @@ bool WriteUserSetting(const std::string& name, const std::string& value) {
   if (!WriteSetting(kSettingsDataLevel, name, value)) return false;
   WriteSetting(kSettingsProgramLevel, name, "");
   return true;
+}
+
+bool WriteUserSettingOrSay(const std::string& name, const std::string& value) {
+  if (WriteUserSetting(name, value)) return true;
+  // Only a file that could not be read or replaced is named; the reservation has been given
+  // back by now.
+  const std::string unsaved = std::exchange(gUnsavedFile, std::string());
+  auto& told = MandantState().UnsavedSettingsTold;
+  if (!unsaved.empty() && std::find(told.begin(), told.end(), unsaved) == told.end()) {
+    told.push_back(unsaved);
+    UI().ShowMessage(TMsgKind::Error, GetMLTextFmt(IniUnitTexts(), 1, unsaved));
+  }
+  return false;
 }
 
 const TQStringList& RegistryIniLines(bool machineWide) {

@@ -52,13 +52,17 @@ std::string ReadSettingStr(int level, const std::string& name);
 // already held that value; true without writing in read-only or time-travel mode and for
 // an empty name. False without the reservation, when the file exists but cannot be read,
 // when the write fails (the file then keeps its old text), for a name with "=" or a
-// control character and for a value with a control character other than TAB. A file that
-// cannot be read or replaced is named to the user (IniUnitTexts 1), once per file and run.
+// control character and for a value with a control character other than TAB.
 bool WriteSetting(int level, const std::string& name, const std::string& value);
 
 // WriteSetting at level 1; when that succeeds the name is removed from level 0, so the
 // data folder's value is the one in force.
 bool WriteUserSetting(const std::string& name, const std::string& value);
+// The same for a caller without a failure text of its own: when the settings file could not
+// be read or replaced (no rights, a link refused in a folder others write), the user is
+// told which file (IniUnitTexts 1), once per file and run; the value then stays in memory
+// only.
+bool WriteUserSettingOrSay(const std::string& name, const std::string& value);
 
 // The value in this user's registry text "ini" (empty when there is none).
 bool ReadDataSetting(const std::string& name, std::string& value);

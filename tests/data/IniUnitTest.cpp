@@ -202,10 +202,7 @@ TEST_F(SettingsTest, WriteWithoutReservationFailsAndChangesNothing) {
   EXPECT_TRUE(WriteSetting(1, "A", "2"));
 }
 
-// The user is told, naming the file, once per file and run: a value written to a file that
-// cannot take it stays in memory only.
-TEST_F(SettingsTest, FailedWriteOrReadKeepsEverySettingAndIsSaidOnce) {
-  TScopedRecorder ui;
+TEST_F(SettingsTest, FailedWriteOrReadKeepsEverySetting) {
   const std::string original = "BackupPath=/b\r\nBackupInterval=7\r\nPersonsTerm=Leute\r\n";
   WriteAllBytes(DataIni(), original);
   for (TPfOp op : {TPfOp::Write, TPfOp::Rename, TPfOp::Read}) {
@@ -220,15 +217,32 @@ TEST_F(SettingsTest, FailedWriteOrReadKeepsEverySettingAndIsSaidOnce) {
   std::vector<TListedFile> files;
   ListFiles(DataDir(), "*", files);
   ASSERT_EQ(files.size(), 3u) << "the settings file, the lock file and its queue, no leftovers";
+}
+
+// A caller without a failure text of its own has the file named, once per file and run: the
+// value stays in memory only. A write refused for want of the reservation says nothing here.
+TEST_F(SettingsTest, AFileThatCannotTakeTheValueIsNamedOncePerRun) {
+  TScopedRecorder ui;
+  const std::string original = "BackupInterval=7\r\n";
+  WriteAllBytes(DataIni(), original);
+  for (TPfOp op : {TPfOp::Write, TPfOp::Rename, TPfOp::Read}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    TPfFaultScope fault([op](TPfOp o, const std::string&) { return o == op ? 5 : 0; });
+    EXPECT_FALSE(WriteUserSettingOrSay("BackupInterval", "9"));
+  }
+  EXPECT_EQ(ReadAllBytes(DataIni()), original);
   ASSERT_EQ(ui.messages.size(), 1u) << ui.AllText();
   EXPECT_EQ(ui.messages[0].kind, TMsgKind::Error);
   EXPECT_EQ(ui.messages[0].text, GetMLTextFmt(IniUnitTexts(), 1, DataIni()));
-  // Refused for want of the reservation: nothing is wrong with the file.
+
   ui.Clear();
   int ticket = 0;
   ASSERT_TRUE(b->lock->Reserve(ticket));
-  EXPECT_FALSE(WriteSetting(1, "BackupInterval", "9"));
+  EXPECT_FALSE(WriteUserSettingOrSay("BackupInterval", "9"));
   b->lock->Release(ticket);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(WriteUserSettingOrSay("BackupInterval", "9"));
+  EXPECT_EQ(ReadSettingStr(1, "BackupInterval"), "9");
   EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -243,7 +257,7 @@ TEST_F(SettingsTest, ALinkOfAnotherAccountInASharedFolderIsNeitherReadNorWritten
   ASSERT_EQ(symlink(victim.c_str(), DataIni().c_str()), 0);
   ASSERT_EQ(lchown(DataIni().c_str(), 47125, 47125), 0);
   EXPECT_EQ(ReadSettingStr(1, "PersonsTerm"), "");
-  EXPECT_FALSE(WriteSetting(1, "PersonsTerm", "Kunden"));
+  EXPECT_FALSE(WriteUserSettingOrSay("PersonsTerm", "Kunden"));
   EXPECT_EQ(ReadAllBytes(victim), "PersonsTerm=Geheim\r\n");
   EXPECT_TRUE(std::filesystem::is_symlink(DataIni()));
   EXPECT_EQ(ui.AllText(), GetMLTextFmt(IniUnitTexts(), 1, DataIni()));
