@@ -132,15 +132,16 @@ void ReadBackupSettings(TBackupSettings& settings, const std::string& programFol
 }
 
 bool WriteBackupInterval(const TBackupSettings& settings) {
-  return WriteUserSetting("BackupInterval", std::to_string(BackupIntervalDays(settings.Interval)));
+  return WriteUserSettingOrSay("BackupInterval",
+                               std::to_string(BackupIntervalDays(settings.Interval)));
 }
 
 bool WriteBackupRequester(const TBackupSettings& settings) {
-  return WriteUserSetting("BackupRequester", settings.Requester ? "1" : "0");
+  return WriteUserSettingOrSay("BackupRequester", settings.Requester ? "1" : "0");
 }
 
 bool WriteBackupLastDate(const TBackupSettings& settings) {
-  return WriteUserSetting("BackupLastDate", PackedDateToIsoStr(settings.LastDate));
+  return WriteUserSettingOrSay("BackupLastDate", PackedDateToIsoStr(settings.LastDate));
 }
 
 void ApplyBackupQuestionAnswer(TBackupSettings& settings, int answer, bool notAgain) {

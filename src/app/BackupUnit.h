@@ -64,7 +64,8 @@ void ReadBackupSettings(TBackupSettings& settings, const std::string& programFol
 bool InsideBuildFolder(const std::string& programFolder);
 
 // Each of these writes one value to the data-folder settings (the program-level key of that
-// name is removed, so the data folder's value is in force). True when written.
+// name is removed, so the data folder's value is in force). True when written; a settings
+// file that cannot take it is named to the user (WriteUserSettingOrSay).
 bool WriteBackupInterval(const TBackupSettings& settings);   // as days: "0", "1", "7", "30"
 bool WriteBackupRequester(const TBackupSettings& settings);  // "1" or "0"
 bool WriteBackupLastDate(const TBackupSettings& settings);   // "yyyy-mm-dd"

@@ -13,6 +13,7 @@
 #endif
 
 #include "basic/Cp1252.h"
+#include "platform/LinkRule.h"
 #include "platform/OsText.h"
 #include "platform/PlatformFiles.h"
 #include "platform/RangeLock.h"
@@ -138,16 +139,14 @@ template <typename TWrite>
 bool ReplaceFile(const std::string& fileName, bool keepBackup, TWrite write) {
   gLastReplaceError = EINVAL;
   if (fileName.empty()) return false;
-  std::string target = fileName;
+  // A link is replaced by nothing: the file it leads to is, when the rule for links in
+  // folders other accounts may write lets it be followed (platform/LinkRule.h).
+  std::string target;
+  if ((gLastReplaceError = PfResolveUnderLinkRule(fileName, target)) != 0) return false;
+  gLastReplaceError = EINVAL;
   TPfInfo info;
   if (PfLstat(target, info) != 0) return false;
-  if (info.kind == TPfKind::Link) {
-    // Replace the file the link leads to, not the link.
-    std::string resolved;
-    if (PfRealPath(target, resolved) == 0) target = resolved;
-    if (PfStat(target, info) != 0) return false;
-  }
-  if (info.kind == TPfKind::Folder || info.kind == TPfKind::Other) return false;
+  if (info.kind != TPfKind::File && info.kind != TPfKind::Missing) return false;
   const bool targetExists = info.kind == TPfKind::File;
 
   const std::string folder = FolderOf(target);

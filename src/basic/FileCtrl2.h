@@ -51,7 +51,10 @@ bool SaveTextFile(const std::vector<std::string>& lines, const std::string& file
 // written and synced, the current target becomes fileName + ".bak" (when keepBackup is set;
 // the older ".bak" is replaced by a rename, so one exists at every moment), the temporary
 // file atomically replaces the target, and the folder is synced. The target exists at every
-// moment; on failure it keeps the old text and the temporary file is removed. True when the
+// moment; on failure it keeps the old text and the temporary file is removed. A link as the
+// target, or on the way to it, is followed only under the rule of platform/LinkRule.h (the
+// file it leads to is replaced, never the link); a link the rule refuses fails the save and
+// nothing is written anywhere. The same holds for SaveTextFile. True when the
 // target holds the new text: once the rename has happened that is so, and a folder sync
 // that fails afterwards only lands the file among TakeUnsyncedSaves().
 bool SaveTextFileSafe(const std::vector<std::string>& lines, const std::string& fileName,
@@ -60,8 +63,9 @@ bool SaveTextFileSafe(const std::vector<std::string>& lines, const std::string& 
 bool SaveBytesFileSafe(std::string_view bytes, const std::string& fileName, bool keepBackup);
 // Why the last SaveTextFile, SaveTextFileSafe or SaveBytesFileSafe of this thread failed:
 // the errno of making the temporary file beside the target (EACCES, EPERM: no rights to
-// write in the folder; EROFS: a read-only disk), EIO for a later step, EINVAL for no name;
-// 0 after one that worked.
+// write in the folder; EROFS: a read-only disk), ELOOP for a link the rule of
+// platform/LinkRule.h does not follow, EIO for a later step, EINVAL for no name; 0 after one
+// that worked.
 int LastSafeSaveError();
 
 // Copies `from` over `to` through a synced temporary file beside `to`, so that `to` is at

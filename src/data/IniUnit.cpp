@@ -1,15 +1,33 @@
 #include "data/IniUnit.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "basic/Cp1252.h"
 #include "basic/FileCtrl2.h"
 #include "basic/IndirectRunUnit.h"
+#include "basic/MultiLingua.h"
 #include "basic/ParamsUnit.h"
 #include "basic/RegistryUnit.h"
+#include "basic/UserInteraction.h"
 #include "platform/PlatformFiles.h"
 
+const TMLStringList* IniUnitTexts() {
+  static const TMLStringList* table = [] {
+    TMLStringList* t = NewMLStringList();
+    t->Add255Obj("IniUnit", 0);
+    t->Add255Obj("Die Datei %1 konnte nicht gespeichert werden.", 1);
+    return t;
+  }();
+  return table;
+}
+
 namespace {
+
+// The settings file that the last write could not read or replace; empty when it could, or
+// when the write failed for another reason.
+std::string gUnsavedFile;
 
 bool IsDataPathKey(const std::string& name) { return AnsiSameText(name, "DATAPATH"); }
 
@@ -118,6 +136,7 @@ bool SaveLines(TMandantState& state, TSettingsCache& cache, const std::string& f
                const TQStringList& lines) {
   if (!lines.SaveToFileSafe(fileName, false)) {
     cache.Invalidate();
+    gUnsavedFile = fileName;
     return false;
   }
   cache.Lines = lines;
@@ -131,7 +150,10 @@ bool SaveLines(TMandantState& state, TSettingsCache& cache, const std::string& f
 // stored as "name=". A file that already holds the value is not touched.
 bool StoreInFile(TMandantState& state, TSettingsCache& cache, const std::string& fileName,
                  const std::string& name, const std::string& value, bool keepEmpty) {
-  if (!ReloadCache(state, cache, fileName)) return false;
+  if (!ReloadCache(state, cache, fileName)) {
+    gUnsavedFile = fileName;
+    return false;
+  }
   TQStringList lines = cache.Lines;
   const int index = lines.IndexOfName(name);
   if (keepEmpty) {
@@ -150,7 +172,10 @@ bool StoreInFile(TMandantState& state, TSettingsCache& cache, const std::string&
 // Removes the name's line from a settings file (nothing to do when it has none).
 bool RemoveFromFile(TMandantState& state, TSettingsCache& cache, const std::string& fileName,
                     const std::string& name) {
-  if (!ReloadCache(state, cache, fileName)) return false;
+  if (!ReloadCache(state, cache, fileName)) {
+    gUnsavedFile = fileName;
+    return false;
+  }
   const int index = cache.Lines.IndexOfName(name);
   if (index < 0) return true;
   TQStringList lines = cache.Lines;
@@ -179,7 +204,10 @@ bool WriteProgramSetting(TMandantState& state, const std::string& name, const st
         index >= 0 ? state.Level0Cache.Lines.ValueFromIndex(index) : std::string();
     if (value == installed) return RemoveFromFile(state, state.OwnLevel0Cache, own, name);
   }
-  if (!MakeOwnFolders(own)) return false;
+  if (!MakeOwnFolders(own)) {
+    gUnsavedFile = own;
+    return false;
+  }
   return StoreInFile(state, state.OwnLevel0Cache, own, name, value, true);
 }
 
@@ -270,14 +298,19 @@ bool WriteSetting(int level, const std::string& name, const std::string& value) 
       HasControlChar(value, true))
     return false;
   level = EffectiveLevel(level, name);
-  if (level == kSettingsProgramLevel) return WriteProgramSetting(state, name, value);
-  TSettingsCache* cache = CacheOf(state, level);
-  const std::string fileName = SettingsFileName(level);
-  if (!cache || fileName.empty()) return false;
-
-  TReservation reservation(state.GlobalReservation());
-  if (!reservation.Held()) return false;
-  return StoreInFile(state, *cache, fileName, name, value, false);
+  gUnsavedFile.clear();
+  bool ok = false;
+  if (level == kSettingsProgramLevel) {
+    ok = WriteProgramSetting(state, name, value);
+  } else {
+    TSettingsCache* cache = CacheOf(state, level);
+    const std::string fileName = SettingsFileName(level);
+    if (!cache || fileName.empty()) return false;
+    TReservation reservation(state.GlobalReservation());
+    if (!reservation.Held()) return false;
+    ok = StoreInFile(state, *cache, fileName, name, value, false);
+  }
+  return ok;
 }
 
 bool WriteUserSetting(const std::string& name, const std::string& value) {
@@ -285,6 +318,19 @@ bool WriteUserSetting(const std::string& name, const std::string& value) {
   if (!WriteSetting(kSettingsDataLevel, name, value)) return false;
   WriteSetting(kSettingsProgramLevel, name, "");
   return true;
+}
+
+bool WriteUserSettingOrSay(const std::string& name, const std::string& value) {
+  if (WriteUserSetting(name, value)) return true;
+  // Only a file that could not be read or replaced is named; the reservation has been given
+  // back by now.
+  const std::string unsaved = std::exchange(gUnsavedFile, std::string());
+  auto& told = MandantState().UnsavedSettingsTold;
+  if (!unsaved.empty() && std::find(told.begin(), told.end(), unsaved) == told.end()) {
+    told.push_back(unsaved);
+    UI().ShowMessage(TMsgKind::Error, GetMLTextFmt(IniUnitTexts(), 1, unsaved));
+  }
+  return false;
 }
 
 const TQStringList& RegistryIniLines(bool machineWide) {

@@ -23,6 +23,10 @@
 
 #include "data/MandantUnit.h"
 
+class TMLStringList;
+// The unit's message table: 1 a settings file (%1) could not be saved.
+const TMLStringList* IniUnitTexts();
+
 constexpr int kSettingsProgramLevel = 0;  // beside the program
 constexpr int kSettingsDataLevel = 1;     // in the data folder
 
@@ -54,6 +58,11 @@ bool WriteSetting(int level, const std::string& name, const std::string& value);
 // WriteSetting at level 1; when that succeeds the name is removed from level 0, so the
 // data folder's value is the one in force.
 bool WriteUserSetting(const std::string& name, const std::string& value);
+// The same for a caller without a failure text of its own: when the settings file could not
+// be read or replaced (no rights, a link refused in a folder others write), the user is
+// told which file (IniUnitTexts 1), once per file and run; the value then stays in memory
+// only.
+bool WriteUserSettingOrSay(const std::string& name, const std::string& value);
 
 // The value in this user's registry text "ini" (empty when there is none).
 bool ReadDataSetting(const std::string& name, std::string& value);

@@ -220,6 +220,7 @@ void TItemsLock::Wait(int milliseconds) {
 
 TItemsLock::TReadResult TItemsLock::ReadLines(std::vector<std::string>& lines) {
   lines.clear();
+  fileFailed_ = false;
   // Another machine's replacement can make an open copy stale on a network share; a
   // fresh read a moment later sees the new file.
   for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
@@ -235,6 +236,7 @@ TItemsLock::TReadResult TItemsLock::ReadLines(std::vector<std::string>& lines) {
         break;
     }
   }
+  fileFailed_ = true;
   return TReadResult::Error;
 }
 
@@ -333,6 +335,7 @@ bool TItemsLock::SetDBAccess(int action, std::vector<std::string>& ids,
   if ((after != before || droppedDead) &&
       !SaveTextFileSafe(LinesWithOwnEntry(lines, stationKey_, after), fileName_, false)) {
     NoteSaveRefusal();
+    fileFailed_ = true;
     return refuse(kLockFileUnusable);
   }
   ownEntry_ = JoinItems(after);
@@ -457,6 +460,7 @@ bool TItemsLock::UnlockMine() {
   if (!reservation.Held()) return false;
   if (ReadLines(lines) != TReadResult::Ok) return false;
   if (hasOwnLine() && !SaveTextFileSafe(LinesWithOwnEntry(lines, stationKey_, {}), fileName_, false)) {
+    fileFailed_ = true;
     return false;
   }
   ownEntry_.clear();

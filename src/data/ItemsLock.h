@@ -98,6 +98,9 @@ class TItemsLock {
   const std::string& OwnEntry() const { return ownEntry_; }
   const std::string& StationKey() const { return stationKey_; }
   const std::string& FileName() const { return fileName_; }
+  // The last read or write of the lock file failed: a refusal with "*" was for the file
+  // itself, not for the reservation.
+  bool FileFailed() const { return fileFailed_; }
   TAccessProtection* AccessProtection() const { return accessProtection_; }
   // The lock file already held an entry of this station key when this object was made:
   // with the plain key, another copy of the program runs under the same user and computer.
@@ -135,6 +138,7 @@ class TItemsLock {
   bool inUseAtOpen_ = false;
   bool keepEntry_ = false;
   int allLevel_ = 0;
+  bool fileFailed_ = false;
 };
 
 // The liveness mark of a running station, for a station key (see the file comment); held

@@ -92,6 +92,8 @@ class TMandantState {
   TSettingsCache OwnLevel0Cache;   // this account's own program-level settings file
   TSettingsCache RegMachineCache;  // registry text "ini", machine-wide
   TSettingsCache RegUserCache;     // registry text "ini", this user's
+  // Settings files whose failed write the user was told of (once per file and run).
+  std::vector<std::string> UnsavedSettingsTold;
 
   TAccessProtection& GlobalReservation() const;
   std::int64_t NowMs() const;

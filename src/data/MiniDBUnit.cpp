@@ -957,6 +957,8 @@ void TMiniDB::ShowLockedMessage(const std::string& station, bool saving) {
       return;
     }
     text += MultiItemsDBText(4);
+    // The record-lock file itself could not be used: which one is the user's lead.
+    if (ItemsLock && ItemsLock->FileFailed()) text += "\r" + ItemsLock->FileName();
   } else {
     size_t at = station.find("@@");
     text += MultiItemsDBTextFmt(5, at == std::string::npos ? station : station.substr(0, at));

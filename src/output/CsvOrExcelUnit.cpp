@@ -3,10 +3,12 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "basic/Cp1252.h"
 #include "basic/MultiLingua.h"
 #include "basic/UserInteraction.h"
+#include "platform/LinkRule.h"
 #include "platform/PlatformFileAccess.h"
 #include "platform/PlatformFiles.h"
 
@@ -121,35 +123,29 @@ std::string WorkbookText(const std::string& cell) {
 // ---------------------------------------------------------------------------------------
 // Replacing the target.
 
-// Where the new file goes: the target itself, or the file a link leads to.
+// Where the new file goes: the target itself, or the file a link leads to when the rule for
+// links in folders other accounts may write lets it be followed (platform/LinkRule.h).
 bool ResolveTarget(const std::string& fileName, std::string& target, bool& existed,
                    unsigned& mode) {
-  target = fileName;
   existed = false;
   mode = 0;
+  if (PfResolveUnderLinkRule(fileName, target) != 0) return false;
   TPfInfo info;
   if (PfLstat(target, info) != 0) return false;
-  if (info.kind == TPfKind::Link) {
-    std::string resolved;
-    if (PfRealPath(target, resolved) == 0) target = resolved;
-    if (PfStat(target, info) != 0) return false;
-  }
-  if (info.kind == TPfKind::Folder || info.kind == TPfKind::Other) return false;
+  if (info.kind != TPfKind::File && info.kind != TPfKind::Missing) return false;
   existed = info.kind == TPfKind::File;
   mode = info.mode;
   return true;
 }
 
-// Syncs the complete "~" file and renames it over the target.
-bool ReplaceTarget(const std::string& temp, const std::string& target, bool existed,
+// Syncs the complete "~" file through the descriptor it was made with (its name may have
+// been taken meanwhile in a folder others write) and renames it over the target; `fd` is
+// closed.
+bool ReplaceTarget(int fd, const std::string& temp, const std::string& target, bool existed,
                    unsigned mode) {
-  int fd = -1;
-  bool ok = PfOpenRead(temp, fd) == 0;
-  if (ok) {
-    if (existed) PfFchmod(fd, mode | kOwnerWrite);
-    ok = PfFsync(fd) == 0;
-    ok = PfClose(fd) == 0 && ok;
-  }
+  if (existed) PfFchmod(fd, mode | kOwnerWrite);
+  bool ok = PfFsync(fd) == 0;
+  ok = PfClose(fd) == 0 && ok;
   ok = ok && PfRename(temp, target) == 0;
   if (!ok) {
     PfUnlink(temp);
@@ -157,6 +153,23 @@ bool ReplaceTarget(const std::string& temp, const std::string& target, bool exis
   }
   PfFsyncFolder(FolderOf(target));
   return true;
+}
+
+// Appends the whole file `from` to the open file `to`.
+bool CopyInto(const std::string& from, int to) {
+  int in = -1;
+  if (PfOpenRead(from, in) != 0) return false;
+  std::string buffer(256 * 1024, '\0');
+  bool ok = true;
+  for (;;) {
+    std::size_t got = 0;
+    ok = PfRead(in, buffer.data(), buffer.size(), got) == 0;
+    if (!ok || got == 0) break;
+    ok = PfWriteAll(to, buffer.data(), got) == 0;
+    if (!ok) break;
+  }
+  PfClose(in);
+  return ok;
 }
 
 }  // namespace
@@ -217,7 +230,7 @@ bool TCsvOrExcel::Open(const std::string& fileName) {
 bool TCsvOrExcel::OpenCsv(const std::string& fileName) {
   Close();
   refusal_.clear();
-  if (!Begin(fileName, &fd_)) return false;
+  if (!Begin(fileName)) return false;
   buffer_.reserve(kTextBufferSize);
   mode_ = cemText;
   return true;
@@ -230,7 +243,7 @@ bool TCsvOrExcel::OpenExcel(const std::string& fileName) {
   // The file written is the one the user named, never one beside it.
   const std::string ext = ExtensionOf(fileName);
   if (AnsiSameText(ext, ".xls")) {
-    if (!Begin(fileName, &fd_)) return false;
+    if (!Begin(fileName)) return false;
     native_ = std::make_unique<TNativeXLS>();
     buffer_.reserve(kTextBufferSize);
     mode_ = cemNativeXls;
@@ -240,14 +253,22 @@ bool TCsvOrExcel::OpenExcel(const std::string& fileName) {
     refusal_ = GetMLTextFmt(CsvOrExcelTexts(), 2, FileNameOnly(fileName));
     return false;
   }
-  if (!Begin(fileName, nullptr)) return false;
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;  // rows go to disk as they come
-  book_ = workbook_new_opt(PfOsPath(temp_).c_str(), &options);
-  if (!book_) {
+  if (!Begin(fileName)) return false;
+  // The library opens its file by name: a name in a folder others write could be swapped
+  // for a link before it does. It writes in a folder of this account alone, and the book
+  // is copied into the "~" file at the end.
+  auto giveUp = [this] {
+    if (!bookFolder_.empty()) PfRemoveTree(bookFolder_);
+    bookFolder_.clear();
+    PfClose(std::exchange(fd_, -1));
     PfUnlink(temp_);
     return false;
-  }
+  };
+  if (PfCreateTempFolder("tessaro-book-", bookFolder_) != 0) return giveUp();
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;  // rows go to disk as they come
+  book_ = workbook_new_opt(PfOsPath(bookFolder_ + "book.xlsx").c_str(), &options);
+  if (!book_) return giveUp();
   bold_ = workbook_add_format(book_);
   format_set_bold(bold_);
   turned_ = workbook_add_format(book_);
@@ -260,9 +281,9 @@ bool TCsvOrExcel::OpenExcel(const std::string& fileName) {
   return true;
 }
 
-// Common start: target resolved, folder made, "~" file created beside the target (kept open
-// in `fd` when asked for).
-bool TCsvOrExcel::Begin(const std::string& target, int* fd) {
+// Common start: target resolved, folder made, "~" file created beside the target and kept
+// open in `fd_`.
+bool TCsvOrExcel::Begin(const std::string& target) {
   rows_ = 0;
   header_.clear();
   failed_ = false;
@@ -273,13 +294,8 @@ bool TCsvOrExcel::Begin(const std::string& target, int* fd) {
   if (target.empty() || target.back() == '/') return false;
   if (PfMakeFolders(FolderOf(target)) != 0) return false;
   if (!ResolveTarget(target, target_, targetExisted_, targetMode_)) return false;
-  int created = -1;
   const std::string suffix = ExtensionOf(target_);
-  if (PfCreateUnique(FolderOf(target_), "~", suffix.empty() ? ".tmp" : suffix, temp_, created) != 0)
-    return false;
-  if (fd) *fd = created;
-  else PfClose(created);
-  return true;
+  return PfCreateUnique(FolderOf(target_), "~", suffix.empty() ? ".tmp" : suffix, temp_, fd_) == 0;
 }
 
 bool TCsvOrExcel::WriteLine(const std::string& line) {
@@ -445,8 +461,6 @@ bool TCsvOrExcel::Finish(bool keep) {
   bool ok = !failed_;
   if (mode_ == cemText) {
     if (keep) ok = FlushText() && ok;
-    ok = PfClose(fd_) == 0 && ok;
-    fd_ = -1;
     buffer_.clear();
     buffer_.shrink_to_fit();
   } else if (mode_ == cemNativeXls) {
@@ -454,8 +468,6 @@ bool TCsvOrExcel::Finish(bool keep) {
       native_->EndBook();
       ok = FlushNative(true) && ok;
     }
-    ok = PfClose(fd_) == 0 && ok;
-    fd_ = -1;
     native_.reset();
     buffer_.clear();
     buffer_.shrink_to_fit();
@@ -466,9 +478,14 @@ bool TCsvOrExcel::Finish(bool keep) {
     sheet_ = nullptr;
     bold_ = nullptr;
     turned_ = nullptr;
+    if (keep && ok) ok = CopyInto(bookFolder_ + "book.xlsx", fd_);
+    PfRemoveTree(bookFolder_);
+    bookFolder_.clear();
   }
   mode_ = cemClosed;
-  if (keep && ok) return ReplaceTarget(temp_, target_, targetExisted_, targetMode_);
+  const int fd = std::exchange(fd_, -1);
+  if (keep && ok) return ReplaceTarget(fd, temp_, target_, targetExisted_, targetMode_);
+  PfClose(fd);
   PfUnlink(temp_);
   return false;
 }
@@ -593,13 +610,12 @@ bool TNativeXLS::SaveToFile(const std::string& fileName) {
   std::string temp;
   int fd = -1;
   if (PfCreateUnique(FolderOf(target), "~", ".xls", temp, fd) != 0) return false;
-  bool ok = PfWriteAll(fd, stream_.data(), stream_.size()) == 0;
-  ok = PfClose(fd) == 0 && ok;
-  if (!ok) {
+  if (PfWriteAll(fd, stream_.data(), stream_.size()) != 0) {
+    PfClose(fd);
     PfUnlink(temp);
     return false;
   }
-  return ReplaceTarget(temp, target, existed, mode);
+  return ReplaceTarget(fd, temp, target, existed, mode);
 }
 
 std::string NativeXlsLimitText() {

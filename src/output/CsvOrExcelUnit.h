@@ -118,7 +118,7 @@ class TCsvOrExcel {
   int WorksheetNumber() const { return sheetNumber_; }
 
  private:
-  bool Begin(const std::string& target, int* fd);
+  bool Begin(const std::string& target);
   bool FlushText();
   bool WriteRow(const std::vector<std::string>& cells, size_t firstTurned = SIZE_MAX);
   bool BeginWorksheet();
@@ -132,7 +132,7 @@ class TCsvOrExcel {
   int mode_ = cemClosed;
   std::string fileName_;
   std::string target_;   // the file replaced at the end (a link's target)
-  std::string temp_;     // the "~" file written meanwhile
+  std::string temp_;     // the "~" file written meanwhile (open in `fd_`)
   unsigned targetMode_ = 0;
   bool targetExisted_ = false;
   int64_t rows_ = 0;
@@ -140,11 +140,12 @@ class TCsvOrExcel {
   bool failed_ = false;
   bool plain_ = false;
   std::string refusal_;
-  // text
   int fd_ = -1;
+  // text
   std::string buffer_;
   // workbook
   lxw_workbook* book_ = nullptr;
+  std::string bookFolder_;  // this account's own folder the library writes the book in
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* bold_ = nullptr;
   lxw_format* turned_ = nullptr;

@@ -8,26 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/PlatformFiles.h"
+#include "platform/LinkRule.h"
+#include "platform/PlatformFileAccess.h"
 
 namespace {
 
-int OpenRetrying(const char* name, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ::open(name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The read and write bits a new file should carry: those the folder grants for writing.
 // A file the creator alone could open for writing would lock every other user out for good.
-// `fileName` is in the system's bytes.
-mode_t ModeForNewFile(const std::string& fileName) {
-  std::string::size_type slash = fileName.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
+mode_t ModeForNewFile(int folder) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return 0644;
+  if (::fstat(folder, &st) != 0) return 0644;
   mode_t mode = S_IRUSR | S_IWUSR;
   if (st.st_mode & S_IWGRP) mode |= S_IRGRP | S_IWGRP;
   if (st.st_mode & S_IWOTH) mode |= S_IROTH | S_IWOTH;
@@ -36,12 +26,21 @@ mode_t ModeForNewFile(const std::string& fileName) {
 
 }  // namespace
 
-int OpenSharedFile(const std::string& osName, bool& created) {
+int OpenSharedFile(const std::string& fileName, bool& created) {
   created = false;
   for (int round = 0; round < 3; ++round) {
-    const mode_t wanted = ModeForNewFile(osName);
-    int fd = OpenRetrying(osName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          wanted);
+    // The folder under the rule for links; a new file is made in it, never through a link.
+    TPfParent parent;
+    if (int e = parent.Open(fileName)) {
+      errno = e;
+      return -1;
+    }
+    const mode_t wanted = ModeForNewFile(parent.Folder());
+    int fd;
+    do {
+      fd = ::openat(parent.Folder(), parent.Name().c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, wanted);
+    } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       created = true;
       // The umask may have taken bits the folder grants; give them back.
@@ -50,8 +49,10 @@ int OpenSharedFile(const std::string& osName, bool& created) {
       return fd;
     }
     if (errno != EEXIST) return -1;
-    fd = OpenRetrying(osName.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd >= 0 || errno != ENOENT) return fd;
+    const int e = PfOpenUnderLinkRule(fileName, O_RDWR | O_NOCTTY, 0, fd);
+    if (e == 0) return fd;
+    errno = e;
+    if (e != ENOENT) return -1;
     // Deleted between the two opens: create it afresh.
   }
   errno = EAGAIN;
@@ -78,14 +79,11 @@ TFileLockResult TFileLock::TryLock(const std::string& fileName) {
     lastError_ = ENOENT;
     return TFileLockResult::Failed;
   }
-  // The name in the system's bytes (an existing file of the legacy spelling is the one
-  // that is locked).
-  const std::string osName = PfOsPath(fileName);
   // Another workstation may delete or replace the file between our open and our lock;
   // a lock on an unlinked file protects nothing, so such a hold is given up and retried.
   for (int round = 0; round < 3; ++round) {
     bool created = false;
-    const int fd = OpenSharedFile(osName, created);
+    const int fd = OpenSharedFile(fileName, created);
     if (fd < 0) {
       lastError_ = errno;
       return TFileLockResult::Failed;
@@ -104,9 +102,9 @@ TFileLockResult TFileLock::TryLock(const std::string& fileName) {
       return (err == EAGAIN || err == EACCES) ? TFileLockResult::Busy : TFileLockResult::Failed;
     }
 
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) == 0 && ::stat(osName.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    TPfFileStamp held, named;
+    if (PfFdStamp(fd, held) == 0 && PfFileStamp(fileName, named) == 0 && named.exists &&
+        held.device == named.device && held.inode == named.inode) {
       fd_ = fd;
       lastError_ = 0;
       return TFileLockResult::Locked;

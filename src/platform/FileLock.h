@@ -13,9 +13,10 @@
 
 // Opens a file that every user who may write in its folder shares, for reading and writing
 // (close-on-exec, never truncated); a missing one is created with the read and write bits
-// the folder grants for writing. `osName` is in the system's bytes. The descriptor, or -1
-// with errno set; `created` tells whether this call made the file.
-int OpenSharedFile(const std::string& osName, bool& created);
+// the folder grants for writing. Links are followed only under the rule of
+// platform/LinkRule.h. `fileName` is a program path (1252). The descriptor, or -1 with errno
+// set; `created` tells whether this call made the file.
+int OpenSharedFile(const std::string& fileName, bool& created);
 
 enum class TFileLockResult {
   Locked,  // this object holds the file now

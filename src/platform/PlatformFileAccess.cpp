@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/LinkRule.h"
 #include "platform/PlatformFiles.h"
 
 namespace {
@@ -48,13 +49,8 @@ int PfFdStamp(int fd, TPfFileStamp& stamp) {
 }
 
 int PfOpenReadWrite(const std::string& path, bool create, int& fd) {
-  auto tryOpen = [&](const std::string& os) {
-    fd = ::open(os.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-    return fd < 0 ? Err() : 0;
-  };
-  // A file that may be created is looked up first, so that one of the legacy spelling is
-  // opened rather than a second one made beside it.
-  if (int e = create ? tryOpen(PfOsPath(path)) : PfWithOsPath(path, tryOpen)) return e;
+  // A file of the legacy spelling is opened rather than a second one made beside it.
+  if (int e = PfOpenUnderLinkRule(path, O_RDWR | (create ? O_CREAT : 0), 0666, fd)) return e;
   struct stat st;
   int e = ::fstat(fd, &st) != 0 ? Err() : S_ISDIR(st.st_mode) ? EISDIR
                                           : !S_ISREG(st.st_mode) ? EINVAL : 0;
@@ -93,6 +89,8 @@ int PfMakeFolders(const std::string& folder) {
   if (slash != std::string::npos && slash > 0) {
     if (int e = PfMakeFolders(path.substr(0, slash))) return e;
   }
-  if (::mkdir(PfOsPath(path).c_str(), 0777) != 0 && errno != EEXIST) return Err();
+  TPfParent parent;
+  if (int e = parent.Open(path)) return e;
+  if (::mkdirat(parent.Folder(), parent.Name().c_str(), 0777) != 0 && errno != EEXIST) return Err();
   return 0;
 }

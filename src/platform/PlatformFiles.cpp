@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/LinkRule.h"
 #include "platform/OsText.h"
 
 namespace {
@@ -229,30 +230,24 @@ TPfFaultScope::~TPfFaultScope() {
 int PfLstat(const std::string& path, TPfInfo& info) { return StatWith(path, info, false); }
 int PfStat(const std::string& path, TPfInfo& info) { return StatWith(path, info, true); }
 
+// A file read here is often written back (a store, its settings, its locks): it is read
+// under the same rule for links as the write.
 int PfOpenRead(const std::string& path, int& fd) {
   fd = -1;
   if (int f = Fault(TPfOp::Open, path)) return f;
-  return OnExisting(path, [&](const std::string& os) {
-    fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd < 0 ? Err() : 0;
-  });
+  return PfOpenUnderLinkRule(path, O_RDONLY, 0, fd);
 }
 
 int PfCreateNew(const std::string& path, unsigned mode, int& fd) {
   fd = -1;
   if (int f = Fault(TPfOp::Open, path)) return f;
-  fd = ::open(PfOsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-              static_cast<mode_t>(mode));
-  return fd < 0 ? Err() : 0;
+  return PfOpenUnderLinkRule(path, O_WRONLY | O_CREAT | O_EXCL, mode, fd);
 }
 
 int PfOpenAppend(const std::string& path, int& fd) {
   fd = -1;
   if (int f = Fault(TPfOp::Open, path)) return f;
-  return OnExisting(path, [&](const std::string& os) {
-    fd = ::open(os.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    return fd < 0 ? Err() : 0;
-  });
+  return PfOpenUnderLinkRule(path, O_RDWR | O_APPEND, 0, fd);
 }
 
 int PfCreateUnique(const std::string& folder, const std::string& prefix,
@@ -351,10 +346,7 @@ int PfFsyncFolder(const std::string& folder) {
   std::string path = folder.empty() ? std::string(".") : folder;
   if (int f = Fault(TPfOp::FsyncFolder, path)) return f;
   int fd = -1;
-  int e = OnExisting(path, [&](const std::string& os) {
-    fd = ::open(os.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd < 0 ? Err() : 0;
-  });
+  int e = PfOpenUnderLinkRule(path, O_RDONLY | O_DIRECTORY, 0, fd);
   if (e != 0) return e;
   e = ::fsync(fd) == 0 ? 0 : Err();
   ::close(fd);
@@ -364,44 +356,70 @@ int PfFsyncFolder(const std::string& folder) {
   return e;
 }
 
+// The names themselves are renamed, linked and removed, never what a link there leads to;
+// the folders on the way are reached under the rule for links (platform/LinkRule.h). A new
+// name takes the place of a file that exists under its legacy spelling, rather than
+// appearing beside it.
 int PfRename(const std::string& from, const std::string& to) {
   if (int f = Fault(TPfOp::Rename, from)) return f;
-  // The new name takes the place of a file that exists under its legacy spelling, rather
-  // than appearing beside it.
-  const std::string osTo = PfOsPath(to);
-  return OnExisting(from, [&](const std::string& os) {
-    return ::rename(os.c_str(), osTo.c_str()) == 0 ? 0 : Err();
-  });
+  TPfParent source, target;
+  if (int e = source.Open(from)) return e;
+  if (int e = target.Open(to)) return e;
+  if (int e = target.RefusedLink()) return e;
+  return ::renameat(source.Folder(), source.Name().c_str(), target.Folder(),
+                    target.Name().c_str()) == 0
+             ? 0
+             : Err();
 }
 
 int PfLink(const std::string& from, const std::string& to) {
   if (int f = Fault(TPfOp::Link, from)) return f;
-  const std::string osTo = PfOsPath(to);
-  return OnExisting(from, [&](const std::string& os) {
-    return ::link(os.c_str(), osTo.c_str()) == 0 ? 0 : Err();
-  });
+  TPfParent source, target;
+  if (int e = source.Open(from)) return e;
+  if (int e = target.Open(to)) return e;
+  return ::linkat(source.Folder(), source.Name().c_str(), target.Folder(), target.Name().c_str(),
+                  0) == 0
+             ? 0
+             : Err();
 }
 
 int PfUnlink(const std::string& path) {
   if (int f = Fault(TPfOp::Unlink, path)) return f;
-  return OnExisting(path, [&](const std::string& os) {
-    return ::unlink(os.c_str()) == 0 ? 0 : Err();
-  });
+  TPfParent parent;
+  if (int e = parent.Open(path)) return e;
+  return ::unlinkat(parent.Folder(), parent.Name().c_str(), 0) == 0 ? 0 : Err();
 }
 
 int PfChmod(const std::string& path, unsigned mode) {
   if (int f = Fault(TPfOp::Chmod, path)) return f;
-  return OnExisting(path, [&](const std::string& os) {
-    return ::chmod(os.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : Err();
-  });
+  // What the path leads to under the rule, held, so that the mode lands on exactly that.
+  int held = -1;
+  if (int e = PfOpenUnderLinkRule(path, O_PATH, 0, held)) return e;
+  const std::string proc = "/proc/self/fd/" + std::to_string(held);
+  int e = ::chmod(proc.c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : Err();
+  ::close(held);
+  if (e == ENOENT) {
+    // No /proc: the entry by its name, which the rule has just judged.
+    std::string resolved;
+    e = PfResolveUnderLinkRule(path, resolved);
+    TPfParent parent;
+    if (e == 0) e = parent.Open(resolved);
+    if (e == 0)
+      e = ::fchmodat(parent.Folder(), parent.Name().c_str(), static_cast<mode_t>(mode), 0) == 0
+              ? 0
+              : Err();
+  }
+  return e;
 }
 
 int PfChown(const std::string& path, unsigned owner, unsigned group) {
   if (int f = Fault(TPfOp::Chmod, path)) return f;
-  return OnExisting(path, [&](const std::string& os) {
-    return ::lchown(os.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 ? 0
-                                                                                           : Err();
-  });
+  TPfParent parent;
+  if (int e = parent.Open(path)) return e;
+  return ::fchownat(parent.Folder(), parent.Name().c_str(), static_cast<uid_t>(owner),
+                    static_cast<gid_t>(group), AT_SYMLINK_NOFOLLOW) == 0
+             ? 0
+             : Err();
 }
 
 unsigned PfEffectiveUser() { return static_cast<unsigned>(::geteuid()); }
@@ -460,36 +478,38 @@ int PfListFolder(const std::string& folder, std::vector<TPfFolderEntry>& entries
 int PfMakeFolder(const std::string& folder, unsigned mode) {
   const std::string path = StripTrailingSlashes(folder);
   if (int f = Fault(TPfOp::MakeFolder, path)) return f;
-  return ::mkdir(PfOsPath(path).c_str(), static_cast<mode_t>(mode)) == 0 ? 0 : Err();
+  TPfParent parent;
+  if (int e = parent.Open(path)) return e;
+  return ::mkdirat(parent.Folder(), parent.Name().c_str(), static_cast<mode_t>(mode)) == 0 ? 0
+                                                                                           : Err();
 }
 
 int PfRemoveFolder(const std::string& folder) {
   const std::string path = StripTrailingSlashes(folder);
   if (int f = Fault(TPfOp::RemoveFolder, path)) return f;
-  return OnExisting(path, [&](const std::string& os) {
-    return ::rmdir(os.c_str()) == 0 ? 0 : Err();
-  });
+  TPfParent parent;
+  if (int e = parent.Open(path)) return e;
+  return ::unlinkat(parent.Folder(), parent.Name().c_str(), AT_REMOVEDIR) == 0 ? 0 : Err();
 }
 
 int PfRemoveTree(const std::string& folder) {
   std::string path = StripTrailingSlashes(folder);
   if (path.empty() || path == "/") return EINVAL;
-  int fd = -1;
-  std::string osPath;
-  int e = OnExisting(path, [&](const std::string& os) {
-    fd = ::open(os.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Err();
-    osPath = os;
-    return 0;
-  });
-  if (e != 0) {
+  TPfParent parent;
+  int e = parent.Open(path);
+  if (e != 0) return e == ENOENT ? 0 : e;
+  const int fd = ::openat(parent.Folder(), parent.Name().c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    e = Err();
     if (e == ENOENT) return 0;
     return e == ELOOP ? ENOTDIR : e;
   }
   int first = RemoveContents(fd, path);
   ::close(fd);
   if (int f = Fault(TPfOp::RemoveTree, path)) return first ? first : f;
-  if (::rmdir(osPath.c_str()) != 0 && first == 0) first = Err();
+  if (::unlinkat(parent.Folder(), parent.Name().c_str(), AT_REMOVEDIR) != 0 && first == 0)
+    first = Err();
   return first;
 }
 

@@ -3,6 +3,12 @@
 // hard links and removal that never follows a symbolic link. Every operation returns 0 on
 // success or an errno value; nothing throws.
 //
+// Every operation that opens, creates, appends to, renames, links, removes or changes a file
+// or folder follows symbolic links only under the rule of platform/LinkRule.h: a link in a
+// folder other accounts may write that belongs neither to this account nor to the folder's
+// owner is refused with ELOOP, as the last component or on the way. The look-ups (PfLstat,
+// PfStat, PfRealPath, PfListFolder) follow links as the system does.
+//
 // Tests reach the failure paths through a fault hook (TPfFaultScope): before an operation
 // touches the system it asks the hook, and a non-zero answer makes it fail with that errno.
 
@@ -61,6 +67,7 @@ int PfLstat(const std::string& path, TPfInfo& info);
 // What the path leads to, following symbolic links.
 int PfStat(const std::string& path, TPfInfo& info);
 
+// Opens for reading (what the program reads it often writes back).
 int PfOpenRead(const std::string& path, int& fd);
 // Creates a new file (fails with EEXIST when one is there); mode as open(2), umask applies.
 int PfCreateNew(const std::string& path, unsigned mode, int& fd);
@@ -84,7 +91,8 @@ int PfFstatSize(int fd, std::int64_t& size);
 
 // Makes a rename or a new name inside the folder durable.
 int PfFsyncFolder(const std::string& folder);
-// Atomically replaces `to` (a file) with `from`.
+// Atomically replaces `to` (a file) with `from`. A link under the name `to` is replaced
+// itself, unless the rule refuses it (ELOOP: neither followed nor replaced).
 int PfRename(const std::string& from, const std::string& to);
 int PfLink(const std::string& from, const std::string& to);
 // Removes the name; a symbolic link is removed itself, never its target.

@@ -37,7 +37,7 @@ bool TRangeLockFile::Open(const std::string& fileName) {
   if (fd_ >= 0) return true;
   if (fileName.empty()) return false;
   bool created = false;
-  fd_ = OpenSharedFile(PfOsPath(fileName), created);
+  fd_ = OpenSharedFile(fileName, created);
   return fd_ >= 0;
 }
 

@@ -239,6 +239,61 @@ TEST(SaveTextFile, RefusesAFolderAndFollowsALink) {
   EXPECT_EQ(ReadAllBytes(dir.File("real.txt")), "new\r\n");
 }
 
+// In a folder every account may write, a link replaces the file it leads to only when it is
+// this account's or the folder owner's; any other is left as it is, with the file behind it,
+// and the save fails with ELOOP: nothing is written anywhere, not even a "~" file.
+TEST(SaveTextFileSafe, InASharedFolderFollowsOnlyTheLinksOfThisAccountOrTheFolderOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: a link of another account needs root to make";
+  constexpr unsigned kOther = 47141, kOwner = 47142;
+  struct Case {
+    const char* name;
+    unsigned linkOwner;  // 0: this account
+    bool folderOfOwner;  // the shared folder belongs to kOwner
+    bool onTheWay;       // the link leads to the folder, not to the file
+    bool followed;
+  };
+  const Case cases[] = {
+      {"own link", 0, false, false, true},
+      {"the folder owner's link", kOwner, true, false, true},
+      {"another account's link", kOther, false, false, false},
+      {"another account's link on the way", kOther, false, true, false},
+      {"own link on the way", 0, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir dir;
+    const std::string shared = dir.Dir() + "shared/", outside = dir.Dir() + "outside/";
+    fs::create_directories(shared);
+    fs::create_directories(outside);
+    WriteAllBytes(outside + "Data.ada", "old\r\n");
+    if (c.folderOfOwner) {
+      ASSERT_EQ(chown(shared.c_str(), kOwner, kOwner), 0);
+    }
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const std::string link = shared + (c.onTheWay ? "sub" : "Data.ada");
+    ASSERT_EQ(symlink((c.onTheWay ? outside : outside + "Data.ada").c_str(), link.c_str()), 0);
+    const unsigned owner = c.linkOwner == 0 ? geteuid() : c.linkOwner;
+    ASSERT_EQ(lchown(link.c_str(), owner, owner), 0);
+    const std::string target = c.onTheWay ? shared + "sub/Data.ada" : link;
+
+    EXPECT_EQ(SaveTextFileSafe({"new"}, target, true), c.followed);
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (c.followed) {
+      EXPECT_EQ(ReadAllBytes(outside + "Data.ada"), "new\r\n");
+      EXPECT_EQ(ReadAllBytes(outside + "Data.ada.bak"), "old\r\n");
+      continue;
+    }
+    EXPECT_EQ(LastSafeSaveError(), ELOOP);
+    EXPECT_EQ(ReadAllBytes(outside + "Data.ada"), "old\r\n");
+    std::vector<std::string> left;
+    for (const std::string& folder : {shared, outside})
+      for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().string());
+    EXPECT_THAT(left, ::testing::UnorderedElementsAre(link, outside + "Data.ada"));
+    EXPECT_FALSE(SaveBytesFileSafe("new\r\n", target, false));
+    EXPECT_EQ(ReadAllBytes(outside + "Data.ada"), "old\r\n");
+  }
+}
+
 // Whatever fails, the target holds the old or the new text at every moment, the result is
 // true only with the new text in place, and no "~" file stays behind.
 TEST(SaveTextFileSafe, TargetSurvivesEveryFailure) {

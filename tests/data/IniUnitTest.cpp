@@ -1,8 +1,6 @@
 #include "data/IniUnit.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "basic/FileCtrl2.h"
+#include "basic/MultiLingua.h"
 #include "basic/ParamsUnit.h"
 #include "basic/RegistryUnit.h"
 #include "platform/PlatformFiles.h"
@@ -220,6 +219,50 @@ TEST_F(SettingsTest, FailedWriteOrReadKeepsEverySetting) {
   ASSERT_EQ(files.size(), 3u) << "the settings file, the lock file and its queue, no leftovers";
 }
 
+// A caller without a failure text of its own has the file named, once per file and run: the
+// value stays in memory only. A write refused for want of the reservation says nothing here.
+TEST_F(SettingsTest, AFileThatCannotTakeTheValueIsNamedOncePerRun) {
+  TScopedRecorder ui;
+  const std::string original = "BackupInterval=7\r\n";
+  WriteAllBytes(DataIni(), original);
+  for (TPfOp op : {TPfOp::Write, TPfOp::Rename, TPfOp::Read}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    TPfFaultScope fault([op](TPfOp o, const std::string&) { return o == op ? 5 : 0; });
+    EXPECT_FALSE(WriteUserSettingOrSay("BackupInterval", "9"));
+  }
+  EXPECT_EQ(ReadAllBytes(DataIni()), original);
+  ASSERT_EQ(ui.messages.size(), 1u) << ui.AllText();
+  EXPECT_EQ(ui.messages[0].kind, TMsgKind::Error);
+  EXPECT_EQ(ui.messages[0].text, GetMLTextFmt(IniUnitTexts(), 1, DataIni()));
+
+  ui.Clear();
+  int ticket = 0;
+  ASSERT_TRUE(b->lock->Reserve(ticket));
+  EXPECT_FALSE(WriteUserSettingOrSay("BackupInterval", "9"));
+  b->lock->Release(ticket);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(WriteUserSettingOrSay("BackupInterval", "9"));
+  EXPECT_EQ(ReadSettingStr(1, "BackupInterval"), "9");
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// In a data folder every account may write, a settings file that another account replaced
+// by a link is neither read nor written through it; the write is refused and said.
+TEST_F(SettingsTest, ALinkOfAnotherAccountInASharedFolderIsNeitherReadNorWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: a link of another account needs root to make";
+  TScopedRecorder ui;
+  const std::string victim = dir.Dir() + "private.ini";
+  WriteAllBytes(victim, "PersonsTerm=Geheim\r\n");
+  ASSERT_EQ(chmod(DataDir().c_str(), 0777), 0);
+  ASSERT_EQ(symlink(victim.c_str(), DataIni().c_str()), 0);
+  ASSERT_EQ(lchown(DataIni().c_str(), 47125, 47125), 0);
+  EXPECT_EQ(ReadSettingStr(1, "PersonsTerm"), "");
+  EXPECT_FALSE(WriteUserSettingOrSay("PersonsTerm", "Kunden"));
+  EXPECT_EQ(ReadAllBytes(victim), "PersonsTerm=Geheim\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(DataIni()));
+  EXPECT_EQ(ui.AllText(), GetMLTextFmt(IniUnitTexts(), 1, DataIni()));
+}
+
 TEST_F(SettingsTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {
   WriteAllBytes(DataIni(), "A=1\r\n");
   EXPECT_FALSE(WriteSetting(1, "B=C", "1"));
@@ -264,19 +307,12 @@ TEST_F(SettingsTest, PerUserRegistryText) {
 
 namespace {
 
-// Runs `body` in a child process as the account `uid` (its group of the same number), with
-// its own config folder; its exit code (0: every expectation held; -1: it did not exit).
+// Runs `body` in a child process as the account `uid` with its own config folder.
 int ExitCodeAsAccount(unsigned uid, const std::string& config, const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
+  return ::ExitCodeAsAccount(uid, [&config, &body] {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
-    _exit(body());
-  }
-  int status = 0;
-  const bool waited = waitpid(child, &status, 0) == child;
-  return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return body();
+  });
 }
 
 }  // namespace

@@ -417,11 +417,13 @@ TEST_F(Transfer, RefusedWhileAnotherStationLocksARecordAndNamesIt) {
   EXPECT_EQ(a->ItemsLock->OwnEntry(), "");  // the key's lock was given back
 }
 
+// The refusal names the lock file: it is the file, not another station, that stands in
+// the way.
 TEST_F(Transfer, RefusedWhenTheLockFileCannotBeUsed) {
   ASSERT_TRUE(DeleteFileForce(dir.File("Data.wpi")));
   ASSERT_EQ(PfMakeFolders(dir.File("Data.wpi")), 0);
   TRefusalCheck(*this).Expect(TTransferResult::Locked, Rec(tkIssue, kPerson, kCab1, 1),
-                              MultiItemsDBText(4));
+                              MultiItemsDBText(4) + "\r" + dir.File("Data.wpi") + "\r");
 }
 
 TEST_F(Transfer, ADoubleReturnIsRefusedAndCountsNothingTwice) {

@@ -355,6 +355,40 @@ TEST(CsvWriter, ReplacesTheFileALinkLeadsTo) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// In a folder every account may write, an export through another account's link is
+// refused and writes nothing anywhere; through its own link it replaces the file behind it.
+TEST(CsvWriter, InASharedFolderFollowsOnlyItsOwnLinks) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: a link of another account needs root to make";
+  for (const char* ext : {".csv", ".xls", ".xlsx"}) {
+    for (const bool own : {true, false}) {
+      SCOPED_TRACE(std::string(ext) + (own ? " own link" : " another account's link"));
+      TTempDir dir;
+      const std::string shared = dir.Dir() + "shared/";
+      std::filesystem::create_directories(shared);
+      ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+      const std::string victim = dir.File(std::string("echt") + ext);
+      WriteAllBytes(victim, "alt");
+      const std::string link = shared + "liste" + ext;
+      std::filesystem::create_symlink(victim, link);
+      if (!own) {
+        ASSERT_EQ(lchown(link.c_str(), 47151, 47151), 0);
+      }
+      TCsvOrExcel csv;
+      const bool opened = csv.Open(link);
+      EXPECT_EQ(opened, own);
+      if (opened) {
+        csv.WriteLine("neu");
+        EXPECT_TRUE(csv.Close());
+        EXPECT_NE(ReadAllBytes(victim), "alt");
+      } else {
+        EXPECT_EQ(ReadAllBytes(victim), "alt");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1);
+      }
+      EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Workbooks
 

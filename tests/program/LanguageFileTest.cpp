@@ -45,6 +45,7 @@
 #include "data/HistoryTableUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
+#include "data/IniUnit.h"
 #include "data/LogFilesUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/TransferUnit.h"
@@ -266,6 +267,7 @@ const std::map<std::string, std::function<const TMLStringList*()>>& KnownTables(
       {"HistoryTexts", HistoryTexts},
       {"InventoryTexts", InventoryTexts},
       {"KeyBoxTexts", KeyBoxTexts},
+      {"IniUnitTexts", IniUnitTexts},
       {"LogFilesTexts", LogFilesTexts},
       {"LoginTexts", LoginTexts},
       {"MainFormTexts", MainFormTexts},

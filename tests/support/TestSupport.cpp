@@ -47,10 +47,10 @@ void WriteAllBytes(const std::string& file, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) _exit(body());
+namespace {
+
+// The exit code of a child (-1: it did not exit, or not within a minute, and was ended).
+int WaitForChild(pid_t child) {
   int status = 0;
   pid_t waited = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -62,8 +62,41 @@ int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
   }
-  chmod(dir.Dir().c_str(), 0755);
   return waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat st {};
+    lstat(entry.path().c_str(), &st);
+    std::string what = std::to_string(st.st_mode) + "/" + std::to_string(st.st_uid) + "/";
+    if (S_ISREG(st.st_mode)) what += ReadAllBytes(entry.path().string());
+    all[entry.path().string()] = what;
+  }
+  return all;
+}
+
+int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) _exit(body());
+  const int code = WaitForChild(child);
+  chmod(dir.Dir().c_str(), 0755);
+  return code;
+}
+
+int ExitCodeAsAccount(unsigned uid, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+      _exit(126);
+    _exit(body());
+  }
+  return WaitForChild(child);
 }
 
 bool LeaveRootRights() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }

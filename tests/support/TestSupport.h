@@ -6,6 +6,7 @@
 #include <optional>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,19 @@ class TTempDir {
 std::string ReadAllBytes(const std::string& file);
 void WriteAllBytes(const std::string& file, const std::string& bytes);
 
+// Every entry below a folder (links are not followed) with its mode, its owner and, for a
+// file, its bytes: compared before and after, it shows that nothing changed there.
+std::map<std::string, std::string> FolderSnapshot(const std::string& folder);
+
 // Runs `body` in a child process, whose rights can be taken without touching this one's,
 // and gives its exit code (0: every expectation held; -1: it did not exit, or not within a
 // minute, and was ended). The folder is open to this process again afterwards.
 int ExitCodeInChild(const TTempDir& dir, const std::function<int()>& body);
+
+// Runs `body` in a child process as the account `uid` (its group of the same number, no
+// others; 0: as this process's account) and gives its exit code as ExitCodeInChild does
+// (126: the account could not be taken). Only root can take another account.
+int ExitCodeAsAccount(unsigned uid, const std::function<int()>& body);
 
 // Root writes into every folder and file: a child that must lack rights goes on as nobody.
 // False when the rights could not be left.
