@@ -3,13 +3,15 @@
 // and its buttons lie on the screen; the info dialog is as wide as its title; the holders
 // grid gives the holder the width its other columns leave; the guided tour gives back the
 // pages it found; the signing dialog comes above the remembered records; a refused tool run
-// takes its wait panel away before its message shows.
+// takes its wait panel away before its message shows. Some of these run again under a real
+// window manager (openbox), where the windows have frames.
 // TESSARO_CAPTION_SHOTS (a folder): a picture of the screen at each of these moments.
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,6 +44,7 @@
 #include "platform/PlatformFiles.h"
 #include "platform/RegistryStore.h"
 #include "program/ProgramWindowsSupport.h"
+#include "program/WindowManagerSupport.h"
 #include "views/FrameKeysUnit.h"
 #include "views/FramePersons2Unit.h"
 #include "views/FrameTransferUnit.h"
@@ -60,7 +63,8 @@ const QSize kSmallScreen(800, 600);
 void KeepScreen(const std::string& name) {
   const char* folder = std::getenv("TESSARO_CAPTION_SHOTS");
   if (!folder || !*folder) return;
-  const std::string file = std::string(folder) + "/hand-" + name + ".png";
+  const std::string file =
+      std::string(folder) + "/hand-" + name + (UnderWindowManager() ? "-openbox" : "") + ".png";
   EXPECT_TRUE(ScreenPicture().save(QString::fromStdString(file))) << file;
 }
 
@@ -72,9 +76,11 @@ bool Choose(TTessaroForm& form, const char* menu, const char* command,
   return hand::ChooseMenuEntry(form.MainMenu1, form.Menu(menu), form.MenuItem(command), inner);
 }
 
-// A key pressed on the main window.
+// A key pressed on the main window, once it is the active window (a window manager makes
+// it that a moment after it was asked to; its keys reach the menu only then).
 void Press(TTessaroForm& form, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
   form.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
   hand::Settle();
   QTest::keyClick(&form, key, modifiers);
   hand::Settle();
@@ -115,7 +121,7 @@ struct TSmallScreenTest : ::testing::Test {
   TSmallWorld world;
   std::unique_ptr<TLoggedInWindow> window;
   void SetUp() override {
-    ASSERT_TRUE(TOffscreenScreen::Resize(kSmallScreen));
+    if (!UseScreenSize(kSmallScreen)) GTEST_SKIP() << "the screen cannot be 800x600";
     window = std::make_unique<TLoggedInWindow>(std::ref(world));
     form().show();
     hand::Settle();
@@ -126,6 +132,7 @@ struct TSmallScreenTest : ::testing::Test {
   }
   TTessaroForm& form() { return *window->form; }
   std::string Lang() const { return shipped.ml.CurrentLanguage(); }
+
 };
 
 // Every tool window with a large first size opens on the screen with its buttons, and closes
@@ -146,6 +153,11 @@ TEST_F(TSmallScreenTest, TheToolWindowsLieOnTheScreenWithTheirButtons) {
       {"import", [&] { return Choose(f, "File1", kMenuImportNew1, "Import1"); }, ""},
       {"info", [&] { return Press(f, Qt::Key_F2), true; }, "OkBtn"},
   };
+  // The main window not maximised, at the size the pages are made for: the tool windows
+  // open over it.
+  ASSERT_TRUE(Choose(f, "View1", kMenuSmallWinSize1));
+  EXPECT_EQ(OffScreen(f, "main window made smaller"), "");
+  KeepScreen("main-smaller");
   for (const char* language : {"Deutsch (German)", "English"}) {
     ChooseLanguage(f, language);
     const std::string lang = Lang();
@@ -176,6 +188,33 @@ TEST_F(TSmallScreenTest, TheToolWindowsLieOnTheScreenWithTheirButtons) {
   }
 }
 
+// A window the program puts at a place has its frame there, title bar and all, each time
+// it opens: the frame a window manager draws goes around the window, never above the place.
+// One as high as the screen opens with its frame on it.
+TEST_F(TSmallScreenTest, AWindowPutAtAPlaceHasItsFrameThereEachTimeItOpens) {
+  QDialog small(&form());
+  small.setWindowTitle(QStringLiteral("Platz"));
+  small.resize(300, 200);
+  small.move(100, 80);
+  QDialog tall(&form());
+  tall.setWindowTitle(QStringLiteral("Hoch"));
+  tall.resize(400, 900);
+  tall.move(0, 0);
+  for (int opening = 1; opening <= 2; ++opening) {
+    const std::string at = "opening " + std::to_string(opening);
+    small.show();
+    SettleFrame(small);
+    EXPECT_EQ(FrameOnScreen(small).topLeft(), QPoint(100, 80)) << at;
+    EXPECT_EQ(OffScreen(small, "small " + at), "");
+    small.hide();
+    tall.show();
+    SettleFrame(tall);
+    EXPECT_EQ(OffScreen(tall, "tall " + at), "");
+    EXPECT_EQ(FrameOnScreen(tall).top(), 0) << at;
+    tall.hide();
+  }
+}
+
 // The holders grid of the keys page: the holder's column takes the width its other columns
 // leave, so a long name reads whole where the window has room, and nothing stays empty right
 // of the last column. On the small screen the other columns leave nothing: the holder keeps
@@ -186,7 +225,7 @@ TEST_F(TSmallScreenTest, TheHolderTakesTheFreeWidthOfTheHoldersGrid) {
   ASSERT_NE(keys, nullptr);
   QTableWidget* grid = keys->OwnersGrid;
   for (const QSize screenSize : {kSmallScreen, QSize(1280, 1024)}) {
-    ASSERT_TRUE(TOffscreenScreen::Resize(screenSize));
+    if (!UseScreenSize(screenSize)) continue;
     // The window made as large as the screen allows, by the view menu.
     ASSERT_TRUE(Choose(f, "View1", kMenuOptWinSize1));
     const bool small = screenSize == kSmallScreen;
@@ -401,6 +440,23 @@ TEST_F(TSmallScreenTest, ARefusedToolRunTakesItsWaitPanelAwayBeforeItsMessage) {
   // Nothing changed: the key keeps its system and has no cabinet.
   TStoreMaker check(window->env.Data());
   EXPECT_EQ(check.db.GetField(world.key, fkKeySystem), "3");
+}
+
+// Under openbox on a screen of 800x600 the windows opened by hand lie on the screen with
+// the frames the manager drew: the tests above, run again on an X server.
+TEST(SmallScreenByHand, UnderAWindowManager) {
+  if (UnderWindowManager()) GTEST_SKIP() << "this is the run under the window manager";
+  const std::vector<std::string> tests = {
+      "TSmallScreenTest.TheToolWindowsLieOnTheScreenWithTheirButtons",
+      "TSmallScreenTest.AWindowPutAtAPlaceHasItsFrameThereEachTimeItOpens"};
+  std::string filter;
+  for (const std::string& test : tests) filter += (filter.empty() ? "" : ":") + test;
+  const TWindowManagerRun run = RunUnderWindowManager(kSmallScreen, filter);
+  if (run.skipped) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  EXPECT_TRUE(run.passed) << run.output;
+  for (const std::string& test : tests)
+    EXPECT_NE(run.output.find("[       OK ] " + test), std::string::npos) << test << "\n"
+                                                                          << run.output;
 }
 
 }  // namespace

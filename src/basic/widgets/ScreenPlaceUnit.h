@@ -4,10 +4,11 @@
 // with a window manager); before that the window's own bounds are its frame.
 //
 // One rule places every window of a program (KeepWindowsOnScreen, installed by the main
-// block): whenever the program shows a window it lies on its screen's work area, whatever
-// first size the window was made with, with or without a window manager.
+// block): whenever the program shows a window it lies on its screen's work area with its
+// frame, whatever first size the window was made with, with or without a window manager.
 
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -37,9 +38,12 @@ int TitleBarWidth(const QWidget* window);
 //   its bounds (without a window manager nobody maximises it);
 // - any other is at least as wide as its title needs (TitleBarWidth), as far as the work
 //   area has room, is made smaller where it is larger than the work area, and is moved onto
-//   it. A frame not known yet (a window manager frames a window only once it is shown)
-//   counts as the style's title bar and border; once the window is up it is placed again
-//   with its real frame.
+//   it with its frame. A window manager frames a window only once it is shown and says then
+//   how wide the frame is (on X11, _NET_FRAME_EXTENTS): until it did, the frame counts as
+//   the one it drew around the last window of that kind (else the style's title bar and
+//   border; a display without a window manager draws none), and the window's own bounds
+//   are set inside that frame, so that the frame begins at the place; once it did, the
+//   window is placed again with its real frame.
 // Installed once; further calls do nothing.
 void KeepWindowsOnScreen();
 // Places the window by that rule now.
@@ -47,3 +51,6 @@ void PlaceOnScreen(QWidget* window);
 // The size that rule gives a window of its present size that is not maximised (before the
 // window's own minimum and maximum): for a window placed by its size before it is shown.
 QSize PlacedSize(const QWidget* window);
+// The largest size of the window's own bounds whose frame fits its screen's work area:
+// for a minimum size that must not push the frame off a small screen.
+QSize RoomOnScreen(const QWidget* window);
