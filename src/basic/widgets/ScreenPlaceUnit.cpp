@@ -51,8 +51,16 @@ void KeepOnScreen(QWidget* window) {
 }
 
 bool AnyWindowStaysOnTop(const QWidget* except) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w != except && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) return true;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = w->windowType();
+    if (w == except || !w->isVisible() || !(w->windowFlags() & Qt::WindowStaysOnTopHint) ||
+        (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool))
+      continue;
+    // A window that belongs to `except` (the remembered records to the main window) stays
+    // above it anyway.
+    if (except && except->isAncestorOf(w)) continue;
+    return true;
+  }
   return false;
 }
 
@@ -180,6 +188,25 @@ void MoveFrameTo(QWidget* window, const QPoint& at, const QMargins& frame) {
   window->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), window->size()));
 }
 
+constexpr const char* kOnTopByRule = "tessaroOnTopByRule";
+
+// Stays on top while another window of the program does, so that it never opens under
+// that one; given back when the program shows it again without one. A window that stays
+// on top by itself keeps that.
+void StayAboveWindowsOnTop(QWidget* window) {
+  const bool others = AnyWindowStaysOnTop(window);
+  const bool onTop = window->windowFlags() & Qt::WindowStaysOnTopHint;
+  const bool byRule = window->property(kOnTopByRule).toBool();
+  if (others == onTop || (onTop && !byRule)) return;
+  Qt::WindowFlags flags = window->windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, others);
+  // The window is on its way to the screen: its flags go to the window system directly
+  // (setWindowFlags would hide it again).
+  window->overrideWindowFlags(flags);
+  if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
+  window->setProperty(kOnTopByRule, others);
+}
+
 // The size of a window that is not maximised on `area` with `frame` around it: at least as
 // wide as its title needs, at most as large as the area leaves inside the frame.
 QSize SizeWithin(const QWidget* window, const QRect& area, const QMargins& frame) {
@@ -272,6 +299,7 @@ class TScreenPlacement : public QObject, public QAbstractNativeEventFilter {
     auto* window = static_cast<QWidget*>(watched);
     if (!IsPlacedWindow(window)) return false;
     window->setProperty(kFrameAt, QVariant());
+    StayAboveWindowsOnTop(window);
     // A dialog the program did not place is placed by Qt as it shows, after this: centred
     // on its owner, on the screen, at the size given here.
     Place(window, window->testAttribute(Qt::WA_Moved) || !qobject_cast<QDialog*>(window));

@@ -5,7 +5,8 @@
 //
 // One rule places every window of a program (KeepWindowsOnScreen, installed by the main
 // block): whenever the program shows a window it lies on its screen's work area with its
-// frame, whatever first size the window was made with, with or without a window manager.
+// frame, whatever first size the window was made with, with or without a window manager,
+// and it is not hidden under a window of the program that stays on top.
 
 #include <QRect>
 #include <QSize>
@@ -22,9 +23,9 @@ QRect FitOnArea(const QRect& frame, const QRect& area);
 // the area is made smaller.
 void KeepOnScreen(QWidget* window);
 
-// Whether a shown window of the program other than `except` stays on top of the others (the
-// record generator, the remembered records, the main window kept in front). A window that
-// must not be hidden behind it (a message, the signing dialog) then stays on top itself.
+// Whether a shown window of the program other than `except` and other than the windows that
+// belong to it stays on top of the others (the record generator, the remembered records,
+// the main window kept in front).
 bool AnyWindowStaysOnTop(const QWidget* except);
 
 // The width a window needs for its title in a title bar: the text in bold (a quarter
@@ -43,7 +44,11 @@ int TitleBarWidth(const QWidget* window);
 //   the one it drew around the last window of that kind (else the style's title bar and
 //   border; a display without a window manager draws none), and the window's own bounds
 //   are set inside that frame, so that the frame begins at the place; once it did, the
-//   window is placed again with its real frame.
+//   window is placed again with its real frame;
+// - while another window of the program stays on top (AnyWindowStaysOnTop), the window
+//   stays on top too, so that it opens above that one (a message, a file dialog, the print
+//   preview, the signing dialog above the remembered records); shown again without one, it
+//   gives that back. A window that stays on top by itself keeps it.
 // Installed once; further calls do nothing.
 void KeepWindowsOnScreen();
 // Places the window by that rule now.
