@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <QtTest/QTest>
 #include <xcb/xcb.h>
 
 #include "platform/WindowFrames.h"
@@ -89,17 +90,22 @@ bool UseScreenSize(QSize size) {
 void SettleFrame(QWidget& window) {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   if (!UnderWindowManager() || !window.isVisible()) return;
-  // Framed, placed with that frame, still for a few rounds, and where Qt has it too.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Framed, placed with that frame, where Qt has it too, and still for a while: a loaded
+  // machine may keep the manager's answer to the program's last move waiting that long.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  constexpr auto kStill = std::chrono::milliseconds(250);
   QRect last;
-  int still = 0;
-  while (still < 3 && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < deadline) {
+    QTest::qWait(20);
     QRect frame, bounds;
-    if (!ServerFrame(window, frame, &bounds)) continue;
-    still = frame == last && bounds == window.geometry() ? still + 1 : 0;
-    last = frame;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto now = std::chrono::steady_clock::now();
+    if (!ServerFrame(window, frame, &bounds) || frame != last || bounds != window.geometry()) {
+      last = frame;
+      since = now;
+    } else if (now - since >= kStill) {
+      return;
+    }
   }
 }
 

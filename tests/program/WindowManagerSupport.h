@@ -21,7 +21,8 @@ bool UnderWindowManager();
 bool UseScreenSize(QSize size);
 
 // Waits until the window manager has framed the shown window and the program has placed it
-// with that frame (its place holds still), at most a few seconds. Offscreen: events only.
+// with that frame (its place holds still for a quarter second), at most a few seconds.
+// Offscreen: events only.
 void SettleFrame(QWidget& window);
 
 // The window's frame where the screen shows it: under a window manager as the X server has
