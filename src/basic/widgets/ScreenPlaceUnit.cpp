@@ -197,6 +197,13 @@ void StayAboveWindowsOnTop(QWidget* window) {
   const bool others = AnyWindowStaysOnTop(window);
   const bool onTop = window->windowFlags() & Qt::WindowStaysOnTopHint;
   const bool byRule = window->property(kOnTopByRule).toBool();
+  // Among the windows that stay on top the manager keeps the one raised last highest: one
+  // of them activated a moment before (the remembered records, clicked just before) would
+  // otherwise come over this one once the manager gets to it.
+  if (others)
+    QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
+      if (w && w->isVisible()) w->raise();
+    });
   if (others == onTop || (onTop && !byRule)) return;
   Qt::WindowFlags flags = window->windowFlags();
   flags.setFlag(Qt::WindowStaysOnTopHint, others);
