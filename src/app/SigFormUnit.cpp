@@ -21,7 +21,6 @@
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
-#include "basic/widgets/ScreenPlaceUnit.h"
 #include "data/MiniDBUnit.h"
 #include "data/SigDBUnit.h"
 #include "data/TransferUnit.h"
@@ -254,12 +253,6 @@ xcb_connection_t* X11Connection() {
 }
 
 }  // namespace
-
-void TSigForm::setVisible(bool visible) {
-  // The flag is set while hidden: set on a shown window it would hide it.
-  if (visible && !isVisible()) setWindowFlag(Qt::WindowStaysOnTopHint, AnyWindowStaysOnTop(this));
-  QDialog::setVisible(visible);
-}
 
 void TSigForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

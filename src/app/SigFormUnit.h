@@ -113,9 +113,6 @@ class TSigForm : public QDialog {
 
  protected:
   // While the dialog shows, the print-screen key belongs to this program (X11 only).
-  // Comes above every window of the program: above one that stays on top (the remembered
-  // records) it stays on top itself, so its buttons are never hidden behind it.
-  void setVisible(bool visible) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 

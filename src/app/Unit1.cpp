@@ -50,6 +50,7 @@
 #include "basic/widgets/MultiLinguaForms.h"
 #include "basic/widgets/QtGlue.h"
 #include "basic/widgets/QtLanguageUnit.h"
+#include "basic/widgets/ScreenPlaceUnit.h"
 #include "data/FieldCatalogueUnit.h"
 #include "data/HistoryUnit.h"
 #include "data/HolderUnit.h"
@@ -1320,7 +1321,10 @@ void TTessaroForm::StoreOpened(bool firstRun, bool /*minStockUsed*/) {
 }
 
 void TTessaroForm::ShowPagesAfterLogin(bool issueTab) {
-  setMinimumSize(kSmallWindowWidth, PageControl->y() + kSmallWindowHeight);
+  // The size the pages are made for, as far as the screen has room for it with the frame
+  // around it: on a screen of 800x600 a title bar leaves less than that.
+  setMinimumSize(QSize(kSmallWindowWidth, PageControl->y() + kSmallWindowHeight)
+                     .boundedTo(RoomOnScreen(this)));
   ApplyViewTabs();
   const TSession& session = Session();
   PageControl->setTabVisible(pgGroups, true);

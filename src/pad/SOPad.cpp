@@ -7,7 +7,10 @@
 //
 // The program runs its signature dialog modally, which blocks every other window. So the
 // pad places itself from the event loop as a child window of the modal window of the
-// moment (QApplication::activeModalWidget), and moves along when that changes.
+// moment (QApplication::activeModalWidget), and moves along when that changes. It stands
+// beside that window, never over it: its writing area is as large as the screen leaves
+// room for (down to a least size), and where the room is wide rather than high the display
+// text stands left of the writing area instead of above it.
 //
 // Samples are 20 bytes as TFrames (data/SigPadUnit.h): x and y on the part of the pad's
 // range that the program's signature frame shows, the level and the pressure from the pen
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -27,6 +31,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,6 +56,13 @@ namespace {
 constexpr int kMouseLevel = 80;
 constexpr std::uint32_t kMousePressure = 1024;
 
+// The writing area keeps the proportions of the signature's picture: one and a half times
+// its size where the screen has room, down to three fifths of it.
+constexpr int kFullWritingWidth = kSigImageWidth * 3 / 2;
+constexpr int kLeastWritingWidth = kSigImageWidth * 3 / 5;
+constexpr int kWritingStep = 8;
+int WritingHeight(int width) { return width * kSigImageHeight / kSigImageWidth; }
+
 QString PadLineText(const std::string& padLine) {
   const std::string ansi = UnmapPadLine(padLine);
   QString text;
@@ -71,7 +83,14 @@ struct TPadState {
   QPointer<QWidget> window;
   QPointer<TPadWriting> writing;
   QPointer<QLabel> topText, bottomText, languageLabel;
+  QPointer<QWidget> display;
   QPointer<QObject> watcher;
+  QStringList top, bottom;  // the display's lines above and below the signature's place
+  bool textBeside = false;  // the display text left of the writing area, without its blanks
+  bool placing = false;
+  // Which of the frames of the pad and of its window were known when the pad was placed:
+  // when the window manager has drawn another one since, the pad is placed again.
+  std::pair<bool, bool> framesKnown{true, true};
 };
 
 TPadState& Pad() {
@@ -79,8 +98,9 @@ TPadState& Pad() {
   return state;
 }
 
-void PlacePadWindow();
+void PlacePadWindow(bool again = false);
 void ShowDisplayLines();
+std::pair<bool, bool> FramesKnown();
 
 // The writing area: turns pointer positions into samples and shows the strokes.
 class TPadWriting : public QWidget {
@@ -89,7 +109,7 @@ class TPadWriting : public QWidget {
     setObjectName("PadWriting");
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_StaticContents);
-    setFixedSize(kSigImageWidth * 3 / 2, kSigImageHeight * 3 / 2);
+    SetWidth(kFullWritingWidth);
     setCursor(Qt::CrossCursor);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -102,6 +122,9 @@ class TPadWriting : public QWidget {
     down_ = false;
     update();
   }
+
+  // The area that wide, in the picture's proportions; what is written keeps its place in it.
+  void SetWidth(int width) { setFixedSize(width, WritingHeight(width)); }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
@@ -154,9 +177,13 @@ class TPadWriting : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QTransform toArea = QTransform::fromScale(width(), height());
     for (const QPolygonF& stroke : strokes_) {
-      if (stroke.size() == 1) painter.drawPoint(stroke.first());
-      else painter.drawPolyline(stroke);
+      const QPolygonF shown = toArea.map(stroke);
+      if (shown.size() == 1)
+        painter.drawPoint(shown.first());
+      else
+        painter.drawPolyline(shown);
     }
   }
 
@@ -180,11 +207,11 @@ class TPadWriting : public QWidget {
     sample.strokeTag = Pad().strokeTag;
     sample.pressure = pressure;
     Pad().samples.push_back(sample);
-    strokes_.last().append(at);
+    strokes_.last().append(QPointF(fx, fy));
     update();
   }
 
-  QList<QPolygonF> strokes_;
+  QList<QPolygonF> strokes_;  // in fractions of the area's width and height
   bool down_ = false;
 };
 
@@ -195,9 +222,17 @@ class TModalWatcher : public QObject {
 
  protected:
   bool eventFilter(QObject* object, QEvent* e) override {
-    if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && object->isWidgetType() &&
-        static_cast<QWidget*>(object)->isWindow() && object != Pad().window.data())
+    if (!object->isWidgetType() || !static_cast<QWidget*>(object)->isWindow()) return false;
+    TPadState& pad = Pad();
+    if ((e->type() == QEvent::Show || e->type() == QEvent::Hide) && object != pad.window.data())
       QMetaObject::invokeMethod(this, [] { PlacePadWindow(); }, Qt::QueuedConnection);
+    // A window manager that frames the pad or its window moves them: with the frames known
+    // now, the two are placed again.
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && !pad.placing && pad.window &&
+        (object == pad.window.data() || object == pad.window->parentWidget()) &&
+        FramesKnown() != pad.framesKnown)
+      QMetaObject::invokeMethod(
+          this, [] { PlacePadWindow(true); }, Qt::QueuedConnection);
     return false;
   }
 };
@@ -214,6 +249,50 @@ class TPadWindow : public QWidget {
     e->accept();
   }
 };
+
+// The display's lines as the arrangement shows them: beside the writing area, where the
+// room is short of height, without the blank lines between them.
+void ShowDisplayTexts() {
+  TPadState& pad = Pad();
+  if (!pad.topText) return;
+  const auto shown = [&](const QStringList& lines) {
+    if (!pad.textBeside) return lines.join(QLatin1Char('\n'));
+    QStringList filled;
+    for (const QString& line : lines)
+      if (!line.isEmpty()) filled << line;
+    return filled.join(QLatin1Char('\n'));
+  };
+  pad.topText->setText(shown(pad.top));
+  pad.bottomText->setText(shown(pad.bottom));
+  pad.bottomText->setVisible(!pad.bottom.isEmpty());
+}
+
+// The display text above the writing area, or left of it.
+void ArrangeDisplay(bool beside) {
+  TPadState& pad = Pad();
+  if (!pad.display || pad.textBeside == beside) return;
+  pad.textBeside = beside;
+  // The widgets stay; only the layout that holds them is made anew.
+  delete pad.display->layout();
+  if (!beside) {
+    auto* column = new QVBoxLayout(pad.display);
+    column->addWidget(pad.languageLabel, 0, Qt::AlignRight);
+    column->addWidget(pad.topText);
+    column->addWidget(pad.writing, 0, Qt::AlignHCenter);
+    column->addWidget(pad.bottomText);
+  } else {
+    auto* row = new QHBoxLayout(pad.display);
+    row->setContentsMargins(6, 6, 6, 6);
+    auto* text = new QVBoxLayout;
+    text->addWidget(pad.languageLabel, 0, Qt::AlignLeft);
+    text->addWidget(pad.topText);
+    text->addStretch();
+    text->addWidget(pad.bottomText);
+    row->addLayout(text);
+    row->addWidget(pad.writing, 0, Qt::AlignVCenter);
+  }
+  ShowDisplayTexts();
+}
 
 QWidget* CreatePadWindow(QWidget* parent) {
   TPadState& pad = Pad();
@@ -237,11 +316,9 @@ QWidget* CreatePadWindow(QWidget* parent) {
   for (QLabel* label : {pad.topText.data(), pad.bottomText.data(), pad.languageLabel.data()})
     label->setFont(fixed);
   pad.writing = new TPadWriting(lcd);
-  auto* lcdLayout = new QVBoxLayout(lcd);
-  lcdLayout->addWidget(pad.languageLabel, 0, Qt::AlignRight);
-  lcdLayout->addWidget(pad.topText);
-  lcdLayout->addWidget(pad.writing, 0, Qt::AlignHCenter);
-  lcdLayout->addWidget(pad.bottomText);
+  pad.display = lcd;
+  pad.textBeside = true;
+  ArrangeDisplay(false);
 
   auto* ok = new QPushButton(QStringLiteral("OK"), window);
   ok->setObjectName("PadBigButton");
@@ -300,9 +377,9 @@ void ShowDisplayLines() {
   }
   // Empty lines at the edges say nothing on screen.
   while (!top.isEmpty() && top.first().isEmpty()) top.removeFirst();
-  pad.topText->setText(top.join(QLatin1Char('\n')));
-  pad.bottomText->setText(bottom.join(QLatin1Char('\n')));
-  pad.bottomText->setVisible(!bottom.isEmpty());
+  pad.top = top;
+  pad.bottom = bottom;
+  ShowDisplayTexts();
   pad.languageLabel->setText(QString::fromLatin1(pad.language.c_str()));
 }
 
@@ -323,64 +400,187 @@ QRect MoveInto(QRect r, const QRect& area) {
   return ClampAlong(ClampAlong(r, area, true), area, false);
 }
 
-// The pad beside the window it belongs to, never over it where the screen has room: right
-// of it, else left, below or above; when the window does not leave room, the two are
-// moved apart as a pair; on a screen too small for both, they go to opposite corners. (A window manager would place the pad anywhere, a bare X server at the
-// top left, over the dialog whose buttons the operator needs next.)
-void PlaceBeside(QWidget* window, QWidget* owner) {
-  window->adjustSize();
-  QScreen* screen = owner ? owner->screen() : window->screen();
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  const QSize size = window->frameGeometry().size();
-  if (!owner) {
-    window->move(
-        MoveInto(QRect(area.center() - QPoint(size.width(), size.height()) / 2, size), area)
-            .topLeft());
-    return;
-  }
-  constexpr int kGap = 8;
-  const QRect o = owner->frameGeometry();
-  const QRect places[] = {
-      ClampAlong(QRect(QPoint(o.right() + 1 + kGap, o.top()), size), area, true),
-      ClampAlong(QRect(QPoint(o.left() - kGap - size.width(), o.top()), size), area, true),
-      ClampAlong(QRect(QPoint(o.left(), o.bottom() + 1 + kGap), size), area, false),
-      ClampAlong(QRect(QPoint(o.left(), o.top() - kGap - size.height()), size), area, false)};
-  for (const QRect& r : places)
-    if (area.contains(r) && !r.intersects(o)) {
-      window->move(r.topLeft());
-      return;
-    }
-  // Side by side or one above the other, the pair centred on the screen.
-  if (o.width() + kGap + size.width() <= area.width() &&
-      std::max(o.height(), size.height()) <= area.height()) {
-    const int left = area.left() + (area.width() - o.width() - kGap - size.width()) / 2;
-    owner->move(left, MoveInto(o, area).top());
-    window->move(MoveInto(QRect(QPoint(left + o.width() + kGap, o.top()), size), area).topLeft());
-    return;
-  }
-  if (o.height() + kGap + size.height() <= area.height() &&
-      std::max(o.width(), size.width()) <= area.width()) {
-    const int top = area.top() + (area.height() - o.height() - kGap - size.height()) / 2;
-    owner->move(MoveInto(o, area).left(), top);
-    window->move(MoveInto(QRect(QPoint(o.left(), top + o.height() + kGap), size), area).topLeft());
-    return;
-  }
-  // Too small a screen for both: the two in opposite corners, which covers the least of
-  // the window, and that part at its top: its buttons at the bottom stay free.
-  const QRect ownerAt =
-      MoveInto(QRect(QPoint(area.left(), area.bottom() + 1 - o.height()), o.size()), area);
-  owner->move(ownerAt.topLeft());
-  window->move(
-      MoveInto(QRect(QPoint(area.right() + 1 - size.width(), area.top()), size), area).topLeft());
+constexpr int kGap = 8;
+
+bool FrameKnown(const QWidget* window) { return window->frameGeometry() != window->geometry(); }
+
+QMargins FrameOf(const QWidget* window) {
+  const QRect outer = window->frameGeometry(), inner = window->geometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
-void PlacePadWindow() {
+// Moves the window so that its frame, `frame` wide where it is not known yet, begins at
+// `at`. On X11 a shown window whose frame the window manager has yet to draw gets its own
+// bounds inside that frame: Qt would move it by the frame it knows, none, and the title bar
+// would go above the place.
+void MoveFrame(QWidget* window, const QPoint& at, const QMargins& frame) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+      window->testAttribute(Qt::WA_WState_Created) && !FrameKnown(window)) {
+    window->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), window->size()));
+    return;
+  }
+  window->move(at);
+}
+
+// The pad's outer size with the display as it is arranged and a writing area that wide;
+// measured while its layout leaves the window's size alone (MeasuringPad).
+QSize PadSize(QWidget* window, int width, const QMargins& frame) {
+  TPadState& pad = Pad();
+  pad.writing->SetWidth(width);
+  pad.display->layout()->invalidate();
+  pad.display->updateGeometry();
+  window->layout()->invalidate();
+  window->layout()->activate();
+  return window->sizeHint().expandedTo(window->minimumSizeHint()).grownBy(frame);
+}
+
+// While the pad is measured, its layout sets no minimum on the window: each size tried
+// would otherwise reach the screen, and a window manager would answer every one of them.
+class TMeasuringPad {
+ public:
+  explicit TMeasuringPad(QWidget* window) : layout_(window->layout()) {
+    layout_->setSizeConstraint(QLayout::SetNoConstraint);
+  }
+  ~TMeasuringPad() {
+    layout_->setSizeConstraint(QLayout::SetDefaultConstraint);
+    layout_->activate();
+  }
+  TMeasuringPad(const TMeasuringPad&) = delete;
+  TMeasuringPad& operator=(const TMeasuringPad&) = delete;
+
+ private:
+  QLayout* layout_;
+};
+
+// Where the pad can stand: the room it may take, and where its window goes first (a window
+// moved to one edge of the screen leaves the room at the other).
+struct TPadPlace {
+  QRect room;
+  bool beside;    // the pad right or left of the window, else below or above it
+  bool pair;      // the window moves too: the two centred on the screen together
+  bool padFirst;  // the pad left of or above the window
+};
+
+// The pad beside the window it belongs to, never over it: right of it, else left, below
+// or above, each with the largest writing area that room allows; when none leaves room for
+// the least one, the two are moved apart as a pair. Only on a screen too small even for
+// that do they go to opposite corners. (A window manager would place the pad anywhere, a
+// bare X server at the top left, over the dialog whose buttons the operator needs next.)
+void PlaceBeside(QWidget* window, QWidget* owner) {
+  TPadState& pad = Pad();
+  QScreen* screen = owner ? owner->screen() : window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen || !pad.display || !pad.writing) return;
+  const QRect area = screen->availableGeometry();
+  // Until the window manager framed the pad, it frames it as it framed the dialog.
+  const QMargins frame = FrameKnown(window)           ? FrameOf(window)
+                         : owner && FrameKnown(owner) ? FrameOf(owner)
+                                                      : QMargins();
+  pad.framesKnown = FramesKnown();
+  if (!owner) {
+    QSize size;
+    {
+      TMeasuringPad measuring(window);
+      ArrangeDisplay(false);
+      size = PadSize(window, kFullWritingWidth, frame).boundedTo(area.size());
+    }
+    window->resize(size.shrunkBy(frame));
+    MoveFrame(window,
+              MoveInto(QRect(area.center() - QPoint(size.width(), size.height()) / 2, size), area)
+                  .topLeft(),
+              frame);
+    return;
+  }
+  const QRect o = owner->frameGeometry();
+  const std::vector<TPadPlace> places = {
+      {QRect(QPoint(o.right() + 1 + kGap, area.top()), area.bottomRight()), true, false, false},
+      {QRect(area.topLeft(), QPoint(o.left() - 1 - kGap, area.bottom())), true, false, true},
+      {QRect(QPoint(area.left(), o.bottom() + 1 + kGap), area.bottomRight()), false, false, false},
+      {QRect(area.topLeft(), QPoint(area.right(), o.top() - 1 - kGap)), false, false, true},
+      {QRect(area.left(), area.top(), area.width(), area.height() - o.height() - kGap), false, true,
+       false},
+      {QRect(area.left(), area.top(), area.width() - o.width() - kGap, area.height()), true, true,
+       false}};
+  // The largest writing area in any place, the display text above it or beside it; at a
+  // tie the first place (the window left where it is), and the text above.
+  int bestWidth = 0;
+  bool bestBeside = false;
+  const TPadPlace* best = nullptr;
+  QSize size;
+  {
+    TMeasuringPad measuring(window);
+    for (const bool textBeside : {false, true}) {
+      ArrangeDisplay(textBeside);
+      std::vector<std::pair<int, QSize>> sizes;
+      for (int width = kFullWritingWidth; width >= kLeastWritingWidth; width -= kWritingStep)
+        sizes.emplace_back(width, PadSize(window, width, frame));
+      for (const TPadPlace& place : places) {
+        if (place.room.width() <= 0 || place.room.height() <= 0) continue;
+        for (const auto& [width, fits] : sizes)
+          if (width > bestWidth && !fits.isEmpty() && fits.width() <= place.room.width() &&
+              fits.height() <= place.room.height()) {
+            bestWidth = width;
+            bestBeside = textBeside;
+            best = &place;
+            break;
+          }
+      }
+    }
+    ArrangeDisplay(bestBeside);
+    size = PadSize(window, best ? bestWidth : kLeastWritingWidth, frame);
+  }
+  window->resize(size.shrunkBy(frame));
+  if (!best) {
+    // Too small a screen for both: the two in opposite corners, which covers the least of
+    // the window, and that part at its top: its buttons at the bottom stay free.
+    MoveFrame(owner,
+              MoveInto(QRect(QPoint(area.left(), area.bottom() + 1 - o.height()), o.size()), area)
+                  .topLeft(),
+              frame);
+    MoveFrame(
+        window,
+        MoveInto(QRect(QPoint(area.right() + 1 - size.width(), area.top()), size), area).topLeft(),
+        frame);
+    return;
+  }
+  if (!best->pair) {
+    // Beside the window, level with it as far as the room allows.
+    QRect r(o.topLeft(), size);
+    if (best->beside)
+      r.moveLeft(best->padFirst ? best->room.right() + 1 - size.width() : best->room.left());
+    else
+      r.moveTop(best->padFirst ? best->room.bottom() + 1 - size.height() : best->room.top());
+    MoveFrame(window, MoveInto(r, best->room).topLeft(), frame);
+    return;
+  }
+  // The window and the pad side by side or one above the other, centred on the screen.
+  QRect ownerAt = MoveInto(o, area), padAt(ownerAt.topLeft(), size);
+  if (best->beside) {
+    const int left = area.left() + (area.width() - o.width() - kGap - size.width()) / 2;
+    ownerAt.moveLeft(left);
+    padAt.moveLeft(left + o.width() + kGap);
+  } else {
+    const int top = area.top() + (area.height() - o.height() - kGap - size.height()) / 2;
+    ownerAt.moveTop(top);
+    padAt.moveTop(top + o.height() + kGap);
+  }
+  MoveFrame(owner, ownerAt.topLeft(), frame);
+  MoveFrame(window, MoveInto(padAt, area).topLeft(), frame);
+}
+
+std::pair<bool, bool> FramesKnown() {
+  QWidget* window = Pad().window;
+  if (!window) return {true, true};
+  QWidget* owner = window->parentWidget();
+  return {FrameKnown(window), !owner || FrameKnown(owner)};
+}
+
+void PlacePadWindow(bool again) {
   TPadState& pad = Pad();
   if (!pad.capturing || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   QWidget* modal = QApplication::activeModalWidget();
-  bool place = false;
+  bool place = again && pad.window && FramesKnown() != pad.framesKnown;
   if (!pad.window) {
     pad.window = CreatePadWindow(modal);
     place = true;
@@ -392,12 +592,14 @@ void PlacePadWindow() {
     place = true;
   }
   ShowDisplayLines();
-  // Placed when it comes up or changes its window; where the operator moved it, it stays.
+  // Placed when it comes up or changes its window, and once more when the frames it was
+  // placed with are drawn; where the operator moved it, it stays.
   if (place || !pad.window->isVisible()) {
+    // Measuring the pad resizes it on the way: none of that is a window manager's doing.
+    pad.placing = true;
     PlaceBeside(pad.window, modal);
     pad.window->show();
-    // Shown, the window may have a frame around those bounds.
-    PlaceBeside(pad.window, modal);
+    pad.placing = false;
   }
   pad.window->raise();
 }

@@ -6,6 +6,7 @@
 // with a receipt, then taken back) must leave exactly that in the store, the history and
 // the receipts. TESSARO_AUTOMATION_SHOTS (a folder): a picture of each step.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "output/PadDriverUnit.h"
 #include "output/PdfTextSupport.h"
 #include "platform/RegistryStore.h"
+#include "support/XServerSupport.h"
 
 #if !defined(TESSARO_AUTOMATED_PROGRAM) || !defined(TESSARO_PAD_DIR)
 #error "the program with the test driver and the virtual pad are needed"
@@ -34,7 +36,9 @@ struct TClicksRun {
   TLoginEnv env;
   std::string out, shots, receipts;
 
-  void Start(const std::string& mode, const std::function<void(TMiniDB&)>& make) {
+  // `screen`: variables that put the program on another screen than the offscreen one.
+  void Start(const std::string& mode, const std::function<void(TMiniDB&)>& make,
+             const TAutomationVariables& screen = {}) {
     TMandantInfoRec client;
     client.Name = "Acme";
     client.Title = "Acme GmbH";
@@ -64,14 +68,12 @@ struct TClicksRun {
     ASSERT_EQ(PfMakeFolders(receipts), 0);
     shots = AutomationShotsFolder(shots);
 
-    const TAutomatedRun run = RunAutomatedProgram(env,
-                                                  {{"TESSARO_AUTOMATION_CLIENT", "Acme GmbH"},
-                                                   {"TESSARO_AUTOMATION_USER", "Anna"},
-                                                   {"TESSARO_AUTOMATION_PASSWORD", "secret"},
-                                                   {"TESSARO_AUTOMATION_CLICKS", mode},
-                                                   {"TESSARO_AUTOMATION_RECEIPTS", receipts},
-                                                   {"TESSARO_AUTOMATION_SHOTS", shots}},
-                                                  90000);
+    TAutomationVariables variables = {
+        {"TESSARO_AUTOMATION_CLIENT", "Acme GmbH"}, {"TESSARO_AUTOMATION_USER", "Anna"},
+        {"TESSARO_AUTOMATION_PASSWORD", "secret"},  {"TESSARO_AUTOMATION_CLICKS", mode},
+        {"TESSARO_AUTOMATION_RECEIPTS", receipts},  {"TESSARO_AUTOMATION_SHOTS", shots}};
+    variables.insert(variables.end(), screen.begin(), screen.end());
+    const TAutomatedRun run = RunAutomatedProgram(env, variables, 90000);
     ASSERT_TRUE(run.started);
     out = run.out;
     ASSERT_TRUE(run.finished) << out << run.err;
@@ -125,17 +127,25 @@ TEST(ClicksEndToEnd, EveryRecordViewShowsTheRowClickedSingleEntryAndDoubleClickT
   }
 }
 
-TEST(ClicksEndToEnd, TheMainRoadByHandIssuesAKeySignedWithAReceiptAndTakesItBack) {
-  if (!PdfToTextAvailable())
-    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-  TClicksRun run;
+// The main road's records: a cabinet and another key; their IDs.
+struct TRoadRecords {
   int32_t other = 0, cabinet = 0;
-  run.Start("road", [&](TMiniDB& db) {
+  void operator()(TMiniDB& db) {
     cabinet = db.NewNamedRecord(icCabinet, "Schrank 1", "");
     other = db.NewNamedRecord(icKey, "Altschluessel", "");
-  });
-  for (const char* step : {"person made", "key made", "key picked", "person picked",
-                           "issue booked, receipt 0001", "holder shown", "return booked"})
+  }
+};
+
+// What the main road by hand must leave: its steps said, the key signed for by hand (on a
+// screen of that size, when one is named), back in its cabinet, one issue and one return in the history, two
+// receipts that name the key, the person and their numbers.
+void ExpectTheMainRoad(const TClicksRun& run, const TRoadRecords& records,
+                       const std::string& screen) {
+  for (const std::string& step :
+       {std::string("person made"), std::string("key made"), std::string("key picked"),
+        std::string("person picked"), "signed on the pad by hand at " + screen,
+        std::string("issue booked, receipt 0001"), std::string("holder shown"),
+        std::string("return booked")})
     EXPECT_NE(run.out.find(step), std::string::npos) << step << "\n" << run.out;
 
   TStoreMaker check(run.env.Data(), "Data-Acme");
@@ -147,8 +157,8 @@ TEST(ClicksEndToEnd, TheMainRoadByHandIssuesAKeySignedWithAReceiptAndTakesItBack
   // Back in its cabinet, nobody holds it; the other key untouched.
   EXPECT_EQ(db.GetField(key, fkTotal), "2");
   EXPECT_EQ(db.GetField(key, fkHolders), "");
-  EXPECT_TRUE(db.HasLink(key, icCabinet, cabinet));
-  EXPECT_EQ(db.GetField(other, fkHolders), "");
+  EXPECT_TRUE(db.HasLink(key, icCabinet, records.cabinet));
+  EXPECT_EQ(db.GetField(records.other, fkHolders), "");
 
   // One issue and one return in the history.
   std::string history;
@@ -178,6 +188,35 @@ TEST(ClicksEndToEnd, TheMainRoadByHandIssuesAKeySignedWithAReceiptAndTakesItBack
   const std::string back = PdfText(run.receipts + pdfs[1]);
   EXPECT_NE(back.find("Buero 12"), std::string::npos) << back;
   EXPECT_NE(back.find("0002"), std::string::npos) << back;
+}
+
+TEST(ClicksEndToEnd, TheMainRoadByHandIssuesAKeySignedWithAReceiptAndTakesItBack) {
+  if (!PdfToTextAvailable()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  TClicksRun run;
+  TRoadRecords records;
+  run.Start("road", std::ref(records));
+  ExpectTheMainRoad(run, records, "");
+}
+
+// The same road on a screen of 800x600 under a real window manager (openbox on an X server
+// of the test's own): every window where the manager puts it, framed; the signature written
+// with the mouse where the screen shows the pad's writing area, the pad's "OK" and the
+// signing dialog's "Übernehmen" where the screen shows them, none covered by the other.
+TEST(ClicksEndToEnd, TheMainRoadOnASmallScreenUnderAWindowManager) {
+  if (!PdfToTextAvailable()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  if (!ProgramInstalled("Xvfb") || !ProgramInstalled("openbox"))
+    GTEST_SKIP() << "Xvfb or openbox is not installed";
+  TXServer server(800, 600);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  ASSERT_TRUE(server.StartWindowManager());
+  TClicksRun run;
+  TRoadRecords records;
+  // No session bus belongs to the test (libdbus would look for one, and keep what it read).
+  run.Start("road", std::ref(records),
+            {{"QT_QPA_PLATFORM", "xcb"},
+             {"DISPLAY", server.Display()},
+             {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
+  ExpectTheMainRoad(run, records, "800x600");
 }
 
 }  // namespace

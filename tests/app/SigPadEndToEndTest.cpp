@@ -42,7 +42,13 @@ QWidget* PadWindow() {
   return nullptr;
 }
 
-void Stroke(QWidget* area, const std::vector<QPoint>& points) {
+// A stroke through points given as fractions of the writing area's width and height: the
+// pad makes its area as large as the screen leaves room for.
+void Stroke(QWidget* area, const std::vector<QPointF>& fractions) {
+  std::vector<QPoint> points;
+  for (const QPointF& f : fractions)
+    points.emplace_back(static_cast<int>(f.x() * area->width()),
+                        static_cast<int>(f.y() * area->height()));
   QTest::mousePress(area, Qt::LeftButton, {}, points.front());
   for (size_t i = 1; i < points.size(); ++i) QTest::mouseMove(area, points[i]);
   QTest::mouseRelease(area, Qt::LeftButton, {}, points.back());
@@ -123,16 +129,16 @@ TEST_F(SigPadEndToEnd, SignOnTheVirtualPadAndShowItAgain) {
     Shot(dialog, "signature-waiting");
     QWidget* area = pad->findChild<QWidget*>("PadWriting");
     ASSERT_NE(area, nullptr);
-    Stroke(area, {{60, 90}, {120, 150}, {180, 100}, {240, 160}, {300, 120}});
-    Stroke(area, {{330, 250}, {420, 200}, {510, 240}});
+    Stroke(area, {{0.1, 0.3}, {0.2, 0.5}, {0.3, 1 / 3.0}, {0.4, 0.53}, {0.5, 0.4}});
+    Stroke(area, {{0.55, 0.83}, {0.7, 2 / 3.0}, {0.85, 0.8}});
     Shot(*pad, "signature-pad");
     QTest::mouseClick(pad->findChild<QPushButton*>("PadBigButton"), Qt::LeftButton);
     EXPECT_FALSE(pad->isVisible());
     EXPECT_EQ(PadCaptureState(), kCaptureIdle);
     ASSERT_TRUE(form.SaveBtn->isEnabled());
     captured = form.SigFrame->Picture();
-    // The writing area maps onto what the frame shows: (120, 150) of 600 x 300 lands near
-    // (80, 100) of 400 x 200, (420, 200) near (280, 133).
+    // The writing area maps onto what the frame shows: a fifth of its width and half its
+    // height lands near (80, 100) of 400 x 200, seven tenths and two thirds near (280, 133).
     EXPECT_TRUE(DarkNear(captured, 80, 100, 3));
     EXPECT_TRUE(DarkNear(captured, 280, 133, 3));
     EXPECT_FALSE(DarkNear(captured, 200, 20, 10));

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -27,12 +28,15 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include "../widgets/ScreenStacking.h"
 #include "app/FrameMotherUnit.h"
 #include "app/ListingFrameUnit.h"
 #include "app/Unit1.h"
@@ -218,6 +222,102 @@ inline void RecordViewsByClicks(TTessaroForm& form,
     ClickRow(list, listing->Model->index(listing->Model->RowOfId(first)), true);
     expect("double", first);
   }
+}
+
+// The pad's window once the event loop brought it up and it holds still where it was
+// placed (a window manager frames it first); null when it never came.
+inline QWidget* PadShown() {
+  QWidget* pad = nullptr;
+  QRect last;
+  for (int i = 0, still = 0; i < 500 && still < 5; ++i) {
+    QTest::qWait(10);
+    pad = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+      if (w->isWindow() && w->objectName() == QLatin1String("SignaturPad") && w->isVisible())
+        pad = w;
+    const QRect now = pad ? pad->frameGeometry() : QRect();
+    still = pad && now == last ? still + 1 : 0;
+    last = now;
+  }
+  return pad;
+}
+
+// Whether the screen shows the widget (or a part of it) at its point `at`: nothing covers
+// it there; else `why` says what does.
+inline bool OnScreen(QWidget* widget, const QPoint& at, std::string& why) {
+  const QPoint global = widget->mapToGlobal(at);
+  const QRect screen = widget->screen() ? widget->screen()->geometry() : QRect();
+  QWidget* shown = screen.contains(global) ? WidgetOnScreenAt(global) : nullptr;
+  if (shown && (shown == widget || widget->isAncestorOf(shown))) return true;
+  why = FromQString(widget->objectName()) + " at " + std::to_string(global.x()) + "," +
+        std::to_string(global.y()) + " is " +
+        (!screen.contains(global)
+             ? std::string("off the screen")
+             : "covered by " + (shown ? FromQString(shown->window()->windowTitle())
+                                      : std::string("nothing of ours")));
+  return false;
+}
+
+// A stroke written with the mouse where the screen shows the writing area: the points are
+// fractions of its width and height. Nothing is written when a point is covered.
+inline bool WriteOnScreen(QWidget* area, const std::vector<QPointF>& stroke, std::string& why) {
+  std::vector<QPoint> points;
+  for (const QPointF& f : stroke) {
+    points.emplace_back(static_cast<int>(f.x() * area->width()),
+                        static_cast<int>(f.y() * area->height()));
+    if (!OnScreen(area, points.back(), why)) return false;
+  }
+  QTest::mousePress(area, Qt::LeftButton, {}, points.front());
+  for (size_t i = 1; i < points.size(); ++i) QTest::mouseMove(area, points[i]);
+  QTest::mouseRelease(area, Qt::LeftButton, {}, points.back());
+  return true;
+}
+
+// A click in the middle of the button where the screen shows it; not when it is covered.
+inline bool ClickOnScreen(QWidget* button, std::string& why) {
+  if (!button || !button->isVisible() || !button->isEnabled()) {
+    why = (button ? FromQString(button->objectName()) : std::string("a button")) + " not offered";
+    return false;
+  }
+  if (!OnScreen(button, button->rect().center(), why)) return false;
+  return Click(button);
+}
+
+// Signs on our virtual pad by hand, on the screen as it is: two strokes in the pad's
+// writing area, the pad's "OK", then the signing dialog's "Übernehmen"; each where the
+// screen shows it, nothing of the pad and the dialog covering the other. Says what it did,
+// or "... refused" and why.
+inline void SignOnThePad(QDialog& dialog,
+                         const std::function<void(QWidget&, const std::string&)>& shot,
+                         const std::function<void(const std::string&)>& say) {
+  QWidget* pad = PadShown();
+  QWidget* area = pad ? pad->findChild<QWidget*>("PadWriting") : nullptr;
+  auto* take = dialog.findChild<QPushButton*>("SaveBtn");
+  if (!area || !take) return say("pad refused: it did not come up");
+  std::string why;
+  // Neither covers the other's writing area or buttons.
+  for (QWidget* part :
+       {dialog.findChild<QWidget*>("SigFrame"), static_cast<QWidget*>(take),
+        dialog.findChild<QWidget*>("RetryBtn"), dialog.findChild<QWidget*>("CancelBtn"),
+        pad->findChild<QWidget*>("PadBigButton"), pad->findChild<QWidget*>("PadSmallButton")})
+    if (!part || !OnScreen(part, part->rect().center(), why))
+      return say("pad refused: " + (part ? why : std::string("a part is missing")));
+  for (const std::vector<QPointF>& stroke :
+       {std::vector<QPointF>{{0.1, 0.3}, {0.2, 0.5}, {0.3, 0.33}, {0.4, 0.53}},
+        std::vector<QPointF>{{0.55, 0.83}, {0.7, 0.67}, {0.85, 0.8}}})
+    if (!WriteOnScreen(area, stroke, why)) return say("pad refused: " + why);
+  shot(*pad, "transfer-pad");
+  // The whole screen as the user sees it, the window manager's frames and all.
+  if (const char* shots = std::getenv("TESSARO_AUTOMATION_SHOTS"); shots && pad->screen())
+    pad->screen()->grabWindow(0).save(QString::fromLocal8Bit(shots) + "/transfer-screen.png");
+  if (!ClickOnScreen(pad->findChild<QPushButton*>("PadBigButton"), why))
+    return say("pad refused: " + why);
+  for (int i = 0; i < 100 && !take->isEnabled(); ++i) Settle();
+  shot(dialog, "transfer-signature");
+  if (!ClickOnScreen(take, why)) return say("signature refused: " + why);
+  const QSize screen = dialog.screen() ? dialog.screen()->size() : QSize();
+  say("signed on the pad by hand at " + std::to_string(screen.width()) + "x" +
+      std::to_string(screen.height()));
 }
 
 // The first row of the holders grid that names the holder.

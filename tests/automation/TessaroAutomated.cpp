@@ -190,34 +190,11 @@ class TPdfPrinters : public IPrinterServices {
 };
 TPdfPrinters gPdfPrinters;
 
-// Signs on our virtual pad: two strokes, the pad's "OK", then the dialog's accept button.
-void SignOnThePad(QDialog& dialog) {
-  auto& form = static_cast<TSigForm&>(dialog);
-  QWidget* pad = nullptr;
-  for (int i = 0; i < 400 && !(pad && pad->isVisible()); ++i) {
-    QCoreApplication::processEvents();
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "SignaturPad") pad = w;
-    for (QWidget* w : QApplication::allWidgets())
-      if (!pad && w->isWindow() && w->windowTitle() == "Signatur-Pad") pad = w;
-  }
-  if (!pad) return;
-  QWidget* area = pad->findChild<QWidget*>("PadWriting");
-  if (!area) return;
-  for (const std::vector<QPoint>& stroke :
-       {std::vector<QPoint>{{60, 90}, {120, 150}, {180, 100}, {240, 160}},
-        std::vector<QPoint>{{330, 250}, {420, 200}, {510, 240}}}) {
-    QTest::mousePress(area, Qt::LeftButton, {}, stroke.front());
-    for (size_t i = 1; i < stroke.size(); ++i) QTest::mouseMove(area, stroke[i]);
-    QTest::mouseRelease(area, Qt::LeftButton, {}, stroke.back());
-  }
-  if (const char* shots = std::getenv("TESSARO_AUTOMATION_SHOTS"))
-    pad->grab().save(QString::fromLocal8Bit(shots) + "/transfer-pad.png");
-  QTest::mouseClick(pad->findChild<QPushButton*>("PadBigButton"), Qt::LeftButton);
-  if (const char* shots = std::getenv("TESSARO_AUTOMATION_SHOTS"))
-    dialog.grab().save(QString::fromLocal8Bit(shots) + "/transfer-signature.png");
-  if (form.SaveBtn->isEnabled()) QTest::mouseClick(form.SaveBtn, Qt::LeftButton);
-}
+void Say(const std::string& line);
+void Shot(QWidget& window, const std::string& name);
+
+// Signs on our virtual pad by hand (ClicksScenario.h).
+void SignOnThePad(QDialog& dialog) { hand::SignOnThePad(dialog, Shot, Say); }
 
 // The holding of the holder in the key's holder lines, as the keys view hands it on.
 THolderEntry HoldingOf(int32_t key, int32_t holder) {
@@ -709,6 +686,9 @@ struct TDriver {
 };
 
 TDriver gDriver;
+
+void Say(const std::string& line) { TDriver::Say(line); }
+void Shot(QWidget& window, const std::string& name) { TDriver::Shot(window, name); }
 
 void StartDriver() {
   SetStrictDialogs(true);

@@ -4,6 +4,9 @@
 // than the room its widget gives it is named with its window, size and language. Each window
 // is opened as the program opens it, on a screen of that size: a window that lies outside
 // the screen, a button of it that does, and a window too narrow for its title are named too.
+// The same test runs again under a real window manager, where every window has a frame
+// with a title bar: then each window's frame, as the X server shows it, must lie on the
+// screen.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -41,6 +44,7 @@
 #include "basic/widgets/QtGlue.h"
 #include "basic/widgets/ScreenPlaceUnit.h"
 #include "program/ProgramWindowsSupport.h"
+#include "program/WindowManagerSupport.h"
 #include "views/FrameKeysUnit.h"
 #include "widgets/OffscreenScreen.h"
 
@@ -250,13 +254,21 @@ void Settle() {
   }
 }
 
-// The main window shown as a maximised window on a screen of `size`.
-void ShowAtSize(QWidget& window, const TScreenSize& size) {
-  ASSERT_TRUE(TOffscreenScreen::Resize(QSize(size.width, size.height)));
+// The main window shown as a maximised window on a screen of `size`; false when the screen
+// cannot have that size (under a window manager it has one size only).
+bool ShowAtSize(QWidget& window, const TScreenSize& size) {
+  if (!UseScreenSize(QSize(size.width, size.height))) return false;
   window.setMinimumSize(0, 0);
-  window.resize(size.width, size.height);
-  window.show();
+  if (UnderWindowManager()) {
+    // The window manager maximises it, with its title bar.
+    window.showMaximized();
+  } else {
+    window.resize(size.width, size.height);
+    window.show();
+  }
   Settle();
+  SettleFrame(window);
+  return true;
 }
 
 // A key that opens a cylinder, so the keys view marks its cylinder tab; the last of two in
@@ -301,7 +313,11 @@ TEST(CaptionFit, EveryCaptionOfEveryPageAndWindowHasItsRoom) {
   std::string cut;
   TLoggedInWindow window(OneKeyWithACylinder);
   TTessaroForm& form = *window.form;
-  ShowAtSize(form, kScreens[0]);
+  // The first size the screen can have.
+  const TScreenSize* first = nullptr;
+  for (const TScreenSize& screen : kScreens)
+    if (!first && ShowAtSize(form, screen)) first = &screen;
+  ASSERT_NE(first, nullptr) << "the screen has none of the sizes";
   form.PageControl->setCurrentIndex(pgKeys);
   auto* keys = form.PageControl->widget(pgKeys)->findChild<TFrameKeys*>();
   ASSERT_NE(keys, nullptr);
@@ -309,17 +325,20 @@ TEST(CaptionFit, EveryCaptionOfEveryPageAndWindowHasItsRoom) {
   ASSERT_NE(keys->CurrentId, 0);
   for (const char* language : {"Deutsch (German)", "English"}) {
     if (std::string(language) == "English") {
-      ShowAtSize(form, kScreens[0]);
+      ShowAtSize(form, *first);
       ChooseLanguage(form, language);
       ASSERT_EQ(shipped.ml.CurrentLanguage(), "EN");
     }
     const std::string lang = shipped.ml.CurrentLanguage();
     for (const TScreenSize& screen : kScreens) {
-      ShowAtSize(form, screen);
+      if (!ShowAtSize(form, screen)) continue;
       const std::string at = SizeName(screen) + " " + lang;
       if (form.width() > screen.width || form.height() > screen.height)
         cut += "\n  main window at " + at + " is " + std::to_string(form.width()) + "x" +
                std::to_string(form.height());
+      // With a window manager's frame, title bar and all (offscreen the window is only made
+      // as large as the screen).
+      if (UnderWindowManager()) cut += OffScreen(form, "main window at " + at);
       for (int page = 0; page < kPageCount; ++page) {
         form.PageControl->setTabVisible(page, true);
         form.PageControl->setCurrentIndex(page);
@@ -333,7 +352,7 @@ TEST(CaptionFit, EveryCaptionOfEveryPageAndWindowHasItsRoom) {
     for (const auto& [name, make] : KnownForms()) {
       if (!make) continue;
       for (const TScreenSize& screen : kScreens) {
-        ASSERT_TRUE(TOffscreenScreen::Resize(QSize(screen.width, screen.height)));
+        if (!UseScreenSize(QSize(screen.width, screen.height))) continue;
         const std::string at = SizeName(screen) + " " + lang;
         // Made anew for each screen and shown as the program shows it: its first size and
         // place are the program's.
@@ -355,6 +374,22 @@ TEST(CaptionFit, EveryCaptionOfEveryPageAndWindowHasItsRoom) {
   EXPECT_EQ(cut, "") << "captions wider than their room";
 }
 
+// Under openbox every window, the main window and each other one as the program opens it,
+// lies on a screen of 800x600 and of 1280x1024 with the frame the manager drew, title bar
+// and all: the test above, run again on an X server of each size.
+TEST(CaptionFit, UnderAWindowManagerEveryWindowLiesOnTheScreenWithItsFrame) {
+  if (UnderWindowManager()) GTEST_SKIP() << "this is the run under the window manager";
+  const std::string test = "CaptionFit.EveryCaptionOfEveryPageAndWindowHasItsRoom";
+  for (const TScreenSize& screen : kScreens) {
+    const TWindowManagerRun run = RunUnderWindowManager(QSize(screen.width, screen.height), test);
+    if (run.skipped) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    EXPECT_TRUE(run.passed) << SizeName(screen) << "\n" << run.output;
+    EXPECT_NE(run.output.find("[       OK ] " + test), std::string::npos)
+        << SizeName(screen) << "\n"
+        << run.output;
+  }
+}
+
 // The texts of the keys view that code sets (the name's label, the count line, the list's
 // title, the mark of a tab with links) follow a language switch made in the "Sprache" menu,
 // both ways, and the list's title keeps its room.
@@ -363,7 +398,7 @@ TEST(CaptionFit, TheKeysViewsOwnCaptionsFollowTheLanguageMenu) {
   TOffscreenScreen screenSize;
   TLoggedInWindow window(OneKeyWithACylinder);
   TTessaroForm& form = *window.form;
-  ShowAtSize(form, kScreens[1]);
+  ASSERT_TRUE(ShowAtSize(form, kScreens[1]));
   QTabBar* pages = form.PageControl->tabBar();
   QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(pgKeys).center());
   ASSERT_EQ(form.PageControl->currentIndex(), pgKeys);

@@ -68,6 +68,7 @@
 #include "output/RtfEditorUnit.h"
 #include "output/WordDocumentUnit.h"
 #include "program/ProgramRoot.h"
+#include "program/WindowManagerSupport.h"
 #include "views/AuthorisationsFormUnit.h"
 #include "views/CabInFrameUnit.h"
 #include "views/CategFormUnit.h"
@@ -122,9 +123,12 @@ bool InScrollArea(const QWidget* w, const QWidget* window) {
 // window is too narrow for.
 std::string OffScreen(QWidget& window, const std::string& where) {
   std::string found;
+  SettleFrame(window);
   const QRect area = window.screen()->availableGeometry();
   const bool maximised = window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-  const QRect bounds = maximised ? window.geometry() : window.frameGeometry();
+  // A window manager frames a maximised window too; offscreen it has its own bounds only.
+  const QRect bounds =
+      maximised && !UnderWindowManager() ? window.geometry() : FrameOnScreen(window);
   if (!area.contains(bounds))
     found += "\n  " + where + ": the window at " + RectText(bounds) + " lies outside the screen";
   const int title = std::min(TitleBarWidth(&window), area.width());

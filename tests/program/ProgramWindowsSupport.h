@@ -37,9 +37,10 @@ struct TLoggedInWindow {
 };
 
 // What of a shown window lies off its screen's work area, one line each, named `where`:
-// the window (a maximised one by its own bounds, any other with its frame), a button of it
-// (one inside a scroll area is brought into sight by scrolling), and a title the window is
-// too narrow for. Empty when all is on the screen.
+// the window (a maximised one by its own bounds, any other with its frame; under a window
+// manager every window with the frame it drew, once it drew it), a button of it (one inside
+// a scroll area is brought into sight by scrolling), and a title the window is too narrow
+// for. Empty when all is on the screen.
 std::string OffScreen(QWidget& window, const std::string& where);
 
 // The windows that translate themselves (TranslateForm(this) in their constructor), by

@@ -2,14 +2,17 @@
 // by their keys and menu entries, closed by clicks, in German and in English. Each window
 // and its buttons lie on the screen; the info dialog is as wide as its title; the holders
 // grid gives the holder the width its other columns leave; the guided tour gives back the
-// pages it found; the signing dialog comes above the remembered records; a refused tool run
-// takes its wait panel away before its message shows.
+// pages it found; the signing dialog and every other window opened while the remembered
+// records are up come above them; a refused tool run takes its wait panel away before its
+// message shows. Some of these run again under a real window manager (openbox), where the
+// windows have frames and the X server stacks them.
 // TESSARO_CAPTION_SHOTS (a folder): a picture of the screen at each of these moments.
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +25,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -37,11 +42,18 @@
 #include "basic/widgets/QtUserInteraction.h"
 #include "basic/widgets/ScreenPlaceUnit.h"
 #include "data/HolderUnit.h"
+#include "data/IniUnit.h"
 #include "data/StoreWriteUnit.h"
+#include "data/TransferUnit.h"
 #include "output/PadDriverUnit.h"
+#include "output/PrintPreviewUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/PrintUnit.h"
+#include "output/RtfEditorUnit.h"
 #include "platform/PlatformFiles.h"
 #include "platform/RegistryStore.h"
 #include "program/ProgramWindowsSupport.h"
+#include "program/WindowManagerSupport.h"
 #include "views/FrameKeysUnit.h"
 #include "views/FramePersons2Unit.h"
 #include "views/FrameTransferUnit.h"
@@ -60,7 +72,8 @@ const QSize kSmallScreen(800, 600);
 void KeepScreen(const std::string& name) {
   const char* folder = std::getenv("TESSARO_CAPTION_SHOTS");
   if (!folder || !*folder) return;
-  const std::string file = std::string(folder) + "/hand-" + name + ".png";
+  const std::string file =
+      std::string(folder) + "/hand-" + name + (UnderWindowManager() ? "-openbox" : "") + ".png";
   EXPECT_TRUE(ScreenPicture().save(QString::fromStdString(file))) << file;
 }
 
@@ -72,23 +85,34 @@ bool Choose(TTessaroForm& form, const char* menu, const char* command,
   return hand::ChooseMenuEntry(form.MainMenu1, form.Menu(menu), form.MenuItem(command), inner);
 }
 
-// A key pressed on the main window.
+// A key pressed on the main window, once it is the active window (a window manager makes
+// it that a moment after it was asked to; its keys reach the menu only then).
 void Press(TTessaroForm& form, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
   form.activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
   hand::Settle();
   QTest::keyClick(&form, key, modifiers);
   hand::Settle();
 }
 
-// A key with a holder whose name is long, a cylinder and a door; a cabinet and a second key.
+// A key with a holder whose name is long, a cylinder and a door; a cabinet and three more
+// keys. Receipts are shown for a look before they are printed, in the issue's template.
 struct TSmallWorld {
-  int32_t key = 0, other = 0, person = 0, cabinet = 0;
+  int32_t key = 0, other = 0, garage = 0, cellar = 0, person = 0, cabinet = 0;
   std::string holder = "Verwaltung: Person 5 (Geb\xE4ude Nord, Etage 3, Zimmer 12)";
   void operator()(TStoreMaker& maker) {
     TMiniDB& db = maker.db;
+    const int32_t admin = db.FindByName("Admin", icUser, 0);
+    db.SetField(admin, "PrintPreview", "1");
+    db.SetField(admin, "PrinterDialog", "0");
+    ASSERT_TRUE(
+        WriteSetting(kSettingsDataLevel, "FormTemplate1",
+                     std::string(TESSARO_RESOURCE_DIR) + "/Formulare/Formular1 Ausgabe.rtf"));
     key = db.NewNamedRecord(icKey, "Haupteingang", "");
     other = db.NewNamedRecord(icKey, "Archiv", "");
-    for (int32_t k : {key, other}) {
+    garage = db.NewNamedRecord(icKey, "Garage", "");
+    cellar = db.NewNamedRecord(icKey, "Keller", "");
+    for (int32_t k : {key, other, garage, cellar}) {
       db.SetField(k, fkStock, "2");
       db.SetField(k, fkTotal, "2");
       db.SetField(k, fkKeySystem, "3");
@@ -115,7 +139,7 @@ struct TSmallScreenTest : ::testing::Test {
   TSmallWorld world;
   std::unique_ptr<TLoggedInWindow> window;
   void SetUp() override {
-    ASSERT_TRUE(TOffscreenScreen::Resize(kSmallScreen));
+    if (!UseScreenSize(kSmallScreen)) GTEST_SKIP() << "the screen cannot be 800x600";
     window = std::make_unique<TLoggedInWindow>(std::ref(world));
     form().show();
     hand::Settle();
@@ -123,9 +147,32 @@ struct TSmallScreenTest : ::testing::Test {
   void TearDown() override {
     if (window) form().hide();
     window.reset();
+    ResetReceiptSettings();
   }
   TTessaroForm& form() { return *window->form; }
   std::string Lang() const { return shipped.ml.CurrentLanguage(); }
+
+  // The keys remembered from the keys page by Ctrl+M, the person shown on its page, then
+  // the remembered records' window made the active one, as a hand does before "Ausgabe".
+  TMemForm* RememberKeysForThePerson(const std::vector<int32_t>& remembered) {
+    TTessaroForm& f = form();
+    auto* keys = f.PageControl->widget(pgKeys)->findChild<TFrameKeys*>();
+    auto* persons = f.PageControl->widget(pgPersons)->findChild<TFramePersons2*>();
+    if (!keys || !persons || !hand::ClickTab(f, pgKeys)) return nullptr;
+    TListingFrame* keyList = keys->ListingFrame;
+    for (int32_t key : remembered) {
+      hand::ClickRow(keyList->ListBox, keyList->Model->index(keyList->Model->RowOfId(key)));
+      Press(f, Qt::Key_M, Qt::ControlModifier);
+    }
+    TMemForm* mem = MemForm();
+    if (!mem || !mem->isVisible() || !hand::ClickTab(f, pgPersons)) return nullptr;
+    TListingFrame* personList = persons->ListingFrame;
+    hand::ClickRow(personList->ListBox,
+                   personList->Model->index(personList->Model->RowOfId(world.person)));
+    mem->activateWindow();
+    hand::Settle();
+    return mem;
+  }
 };
 
 // Every tool window with a large first size opens on the screen with its buttons, and closes
@@ -146,6 +193,11 @@ TEST_F(TSmallScreenTest, TheToolWindowsLieOnTheScreenWithTheirButtons) {
       {"import", [&] { return Choose(f, "File1", kMenuImportNew1, "Import1"); }, ""},
       {"info", [&] { return Press(f, Qt::Key_F2), true; }, "OkBtn"},
   };
+  // The main window not maximised, at the size the pages are made for: the tool windows
+  // open over it.
+  ASSERT_TRUE(Choose(f, "View1", kMenuSmallWinSize1));
+  EXPECT_EQ(OffScreen(f, "main window made smaller"), "");
+  KeepScreen("main-smaller");
   for (const char* language : {"Deutsch (German)", "English"}) {
     ChooseLanguage(f, language);
     const std::string lang = Lang();
@@ -176,6 +228,33 @@ TEST_F(TSmallScreenTest, TheToolWindowsLieOnTheScreenWithTheirButtons) {
   }
 }
 
+// A window the program puts at a place has its frame there, title bar and all, each time
+// it opens: the frame a window manager draws goes around the window, never above the place.
+// One as high as the screen opens with its frame on it.
+TEST_F(TSmallScreenTest, AWindowPutAtAPlaceHasItsFrameThereEachTimeItOpens) {
+  QDialog small(&form());
+  small.setWindowTitle(QStringLiteral("Platz"));
+  small.resize(300, 200);
+  small.move(100, 80);
+  QDialog tall(&form());
+  tall.setWindowTitle(QStringLiteral("Hoch"));
+  tall.resize(400, 900);
+  tall.move(0, 0);
+  for (int opening = 1; opening <= 2; ++opening) {
+    const std::string at = "opening " + std::to_string(opening);
+    small.show();
+    SettleFrame(small);
+    EXPECT_EQ(FrameOnScreen(small).topLeft(), QPoint(100, 80)) << at;
+    EXPECT_EQ(OffScreen(small, "small " + at), "");
+    small.hide();
+    tall.show();
+    SettleFrame(tall);
+    EXPECT_EQ(OffScreen(tall, "tall " + at), "");
+    EXPECT_EQ(FrameOnScreen(tall).top(), 0) << at;
+    tall.hide();
+  }
+}
+
 // The holders grid of the keys page: the holder's column takes the width its other columns
 // leave, so a long name reads whole where the window has room, and nothing stays empty right
 // of the last column. On the small screen the other columns leave nothing: the holder keeps
@@ -186,7 +265,7 @@ TEST_F(TSmallScreenTest, TheHolderTakesTheFreeWidthOfTheHoldersGrid) {
   ASSERT_NE(keys, nullptr);
   QTableWidget* grid = keys->OwnersGrid;
   for (const QSize screenSize : {kSmallScreen, QSize(1280, 1024)}) {
-    ASSERT_TRUE(TOffscreenScreen::Resize(screenSize));
+    if (!UseScreenSize(screenSize)) continue;
     // The window made as large as the screen allows, by the view menu.
     ASSERT_TRUE(Choose(f, "View1", kMenuOptWinSize1));
     const bool small = screenSize == kSmallScreen;
@@ -280,28 +359,13 @@ TEST_F(TSmallScreenTest, TheSigningDialogComesAboveTheRememberedRecords) {
   SetPadLibraryLoader(nullptr);
   ResetPadLibrary();
   TTessaroForm& f = form();
-  auto* keys = f.PageControl->widget(pgKeys)->findChild<TFrameKeys*>();
-  auto* persons = f.PageControl->widget(pgPersons)->findChild<TFramePersons2*>();
-  ASSERT_TRUE(keys && persons);
   for (const char* language : {"Deutsch (German)", "English"}) {
     ChooseLanguage(f, language);
     const std::string at = "signing at 800x600 " + Lang();
-    // The key remembered from the keys page by Ctrl+M, the person shown on its page.
-    ASSERT_TRUE(hand::ClickTab(f, pgKeys));
-    TListingFrame* keyList = keys->ListingFrame;
-    ASSERT_TRUE(hand::ClickRow(keyList->ListBox,
-                               keyList->Model->index(keyList->Model->RowOfId(world.key))));
-    Press(f, Qt::Key_M, Qt::ControlModifier);
-    TMemForm* mem = MemForm();
-    ASSERT_TRUE(mem && mem->isVisible()) << at;
+    TMemForm* mem = RememberKeysForThePerson({world.key});
+    ASSERT_NE(mem, nullptr) << at;
     ASSERT_TRUE(mem->windowFlags() & Qt::WindowStaysOnTopHint);
-    ASSERT_TRUE(hand::ClickTab(f, pgPersons));
-    TListingFrame* personList = persons->ListingFrame;
-    ASSERT_TRUE(hand::ClickRow(personList->ListBox,
-                               personList->Model->index(personList->Model->RowOfId(world.person))));
     // "Ausgabe" in the remembered records, the pad ticked, no receipt.
-    mem->activateWindow();
-    hand::Settle();
     ASSERT_TRUE(hand::ClickRow(mem->Box, mem->Box->model()->index(0, 0)));
     ASSERT_TRUE(hand::Click(mem->AusgabeBtn)) << at;
     TFrameTransfer* transfer = FrameTransfer();
@@ -318,7 +382,7 @@ TEST_F(TSmallScreenTest, TheSigningDialogComesAboveTheRememberedRecords) {
       signing = true;
       hand::Settle();
       EXPECT_TRUE(mem->isVisible()) << at;
-      EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint) << at;
+      EXPECT_TRUE(StackedAbove(dialog, *mem)) << at;
       EXPECT_EQ(OffScreen(dialog, at), "");
       KeepScreen("signing-" + Lang());
       EXPECT_TRUE(hand::Click(sign->CancelBtn)) << at;
@@ -335,6 +399,86 @@ TEST_F(TSmallScreenTest, TheSigningDialogComesAboveTheRememberedRecords) {
   EXPECT_EQ(GlueDB()->GetField(world.key, fkStock), "2");
   ShutdownSignatureCapture();
   ResetPadLibrary();
+}
+
+// While the remembered records stay on top, every window the program opens comes above
+// them, on the screen with its title bar: the question when only some of the listed keys
+// are marked, the receipt editor "Ausdruck" of three keys issued at once (receipt 0001),
+// its file dialog, and the print choice and preview of the keys list.
+TEST_F(TSmallScreenTest, EveryWindowOpenedOverTheRememberedRecordsComesAboveThem) {
+  TTessaroForm& f = form();
+  TQtUserInteraction boxes(&f);
+  TUserInteractionScope boxesScope(boxes);
+  TMemForm* mem = RememberKeysForThePerson({world.key, world.other, world.garage, world.cellar});
+  ASSERT_NE(mem, nullptr);
+  ASSERT_EQ(mem->Box->count(), 4);
+  // Three of the four marked: the first clicked, two more with Ctrl.
+  QListWidget* box = mem->Box;
+  ASSERT_TRUE(hand::ClickRow(box, box->model()->index(0, 0)));
+  for (int row : {1, 2})
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      box->visualRect(box->model()->index(row, 0)).center());
+  ASSERT_EQ(box->selectedItems().size(), 3);
+
+  std::vector<std::string> seen;
+  auto above = [&](QDialog& window, const std::string& what) {
+    hand::Settle();
+    EXPECT_TRUE(mem->isVisible()) << what;
+    EXPECT_TRUE(StackedAbove(window, *mem)) << what << " lies under the remembered records";
+    EXPECT_EQ(OffScreen(window, what + " at 800x600 " + Lang()), "");
+    KeepScreen("remembered-" + what + "-" + Lang());
+    seen.push_back(what);
+  };
+  // The question: only the marked keys are issued; yes.
+  QueueDialogDriver([&](QDialog& question) {
+    above(question, "question");
+    QAbstractButton* yes = FindDialogButton(question, ToQString(MsgDlgText(mdtYes)));
+    ASSERT_NE(yes, nullptr);
+    hand::Click(yes);
+  });
+  ASSERT_TRUE(hand::Click(mem->AusgabeBtn));
+  TFrameTransfer* transfer = FrameTransfer();
+  ASSERT_NE(transfer, nullptr);
+  ASSERT_EQ(f.PageControl->currentIndex(), pgIssueReturn);
+  if (transfer->getSignatureCheck->isChecked()) hand::Click(transfer->getSignatureCheck);
+  if (!transfer->PrintCheck->isChecked()) hand::Click(transfer->PrintCheck);
+  // The receipt of the three keys, shown before it is printed; from it the file dialog.
+  QueueDialogDriver([&](QDialog& editor) {
+    above(editor, "receipt");
+    auto* rtf = dynamic_cast<TRtfForm*>(&editor);
+    ASSERT_NE(rtf, nullptr);
+    EXPECT_NE(rtf->Editor->toPlainText().indexOf(QStringLiteral("0001")), -1)
+        << FromQString(rtf->Editor->toPlainText());
+    QueueDialogDriver([&](QDialog& files) {
+      above(files, "file dialog");
+      QTest::keyClick(&files, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(hand::Click(rtf->findChild<QToolButton*>("SaveButton")));
+  });
+  ASSERT_TRUE(hand::Click(transfer->TransferApplyBtn));
+  EXPECT_FALSE(TransferRec().Pending());
+  for (int32_t key : {world.key, world.other, world.garage})
+    EXPECT_EQ(GlueDB()->GetField(key, fkStock), "1") << GlueDB()->GetName(key);
+  EXPECT_EQ(GlueDB()->GetField(world.cellar, fkStock), "2");
+  // The keys list printed by Ctrl+P: what to print chosen, its preview looked at, closed.
+  ASSERT_TRUE(hand::ClickTab(f, pgKeys));
+  QueueDialogDriver([&](QDialog& choice) {
+    above(choice, "print choice");
+    auto* select = dynamic_cast<TPrintSelectForm*>(&choice);
+    ASSERT_NE(select, nullptr) << FromQString(choice.objectName());
+    QueueDialogDriver([&](QDialog& preview) {
+      above(preview, "preview");
+      auto* pages = dynamic_cast<TPrintPreviewForm*>(&preview);
+      ASSERT_NE(pages, nullptr) << FromQString(preview.objectName());
+      hand::Click(pages->CloseBtn);
+    });
+    hand::Click(select->OkBtn);
+  });
+  Press(f, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(seen, (std::vector<std::string>{"question", "receipt", "file dialog", "print choice",
+                                            "preview"}));
+  EXPECT_EQ(PendingDialogDrivers(), 0);
+  ClearDialogDrivers();
 }
 
 // A tool run of the special functions refused because another station works on a key: its
@@ -401,6 +545,26 @@ TEST_F(TSmallScreenTest, ARefusedToolRunTakesItsWaitPanelAwayBeforeItsMessage) {
   // Nothing changed: the key keeps its system and has no cabinet.
   TStoreMaker check(window->env.Data());
   EXPECT_EQ(check.db.GetField(world.key, fkKeySystem), "3");
+}
+
+// Under openbox on a screen of 800x600 the windows opened by hand lie on the screen with
+// the frames the manager drew, and the windows opened over the remembered records come
+// above them as the screen stacks them: the tests above, run again on an X server.
+TEST(SmallScreenByHand, UnderAWindowManager) {
+  if (UnderWindowManager()) GTEST_SKIP() << "this is the run under the window manager";
+  const std::vector<std::string> tests = {
+      "TSmallScreenTest.TheToolWindowsLieOnTheScreenWithTheirButtons",
+      "TSmallScreenTest.AWindowPutAtAPlaceHasItsFrameThereEachTimeItOpens",
+      "TSmallScreenTest.TheSigningDialogComesAboveTheRememberedRecords",
+      "TSmallScreenTest.EveryWindowOpenedOverTheRememberedRecordsComesAboveThem"};
+  std::string filter;
+  for (const std::string& test : tests) filter += (filter.empty() ? "" : ":") + test;
+  const TWindowManagerRun run = RunUnderWindowManager(kSmallScreen, filter);
+  if (run.skipped) GTEST_SKIP() << "Xvfb or openbox is not installed";
+  EXPECT_TRUE(run.passed) << run.output;
+  for (const std::string& test : tests)
+    EXPECT_NE(run.output.find("[       OK ] " + test), std::string::npos) << test << "\n"
+                                                                          << run.output;
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 // change delivered before the call returns. The size it had comes back at the end of the
 // scope, so later tests of the program meet the screen they always met.
 
-#include <algorithm>
-#include <vector>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,6 +15,8 @@
 #include <QSize>
 #include <QWidget>
 #include <qpa/qplatformnativeinterface.h>
+
+#include "widgets/ScreenStacking.h"
 
 class TOffscreenScreen {
  public:
@@ -59,47 +58,19 @@ class TOffscreenScreen {
   QSize before_;
 };
 
-// The screen as the user sees it, to look at: every shown window painted at its place (its
-// own bounds; the offscreen platform draws no frames) in the order a window manager stacks
-// them.
+// The screen as the user sees it, to look at: under X11 the server's picture of it, frames
+// and all; offscreen every shown window painted at its place (its own bounds; the platform
+// draws no frames) in the order a window manager stacks them.
 inline QImage ScreenPicture() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return QImage();
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    return screen->grabWindow(0).toImage();
   const QRect area = screen->geometry();
   QImage picture(area.size(), QImage::Format_RGB32);
   picture.fill(Qt::darkGray);
-  std::vector<QWidget*> windows;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    const Qt::WindowType type = w->windowType();
-    if (w->isVisible() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool))
-      windows.push_back(w);
-  }
-  // A window that belongs to another one (the pad to the signing dialog) over its owner.
-  // A window that stays on top (itself or the window it belongs to) over the others; among
-  // those alike, the one whose native window came later over the earlier ones, as a window
-  // manager stacks a newly shown window (the offscreen platform numbers them in turn).
-  auto onTop = [](QWidget* w) {
-    for (; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
-      if (w->windowFlags() & Qt::WindowStaysOnTopHint) return true;
-    return false;
-  };
-  // A window that belongs to another one (the pad to the signing dialog) right over it.
-  auto owner = [](QWidget* w) {
-    while (w->parentWidget()) w = w->parentWidget()->window();
-    return w;
-  };
-  auto depth = [](QWidget* w) {
-    int n = 0;
-    for (; w->parentWidget(); ++n) w = w->parentWidget()->window();
-    return n;
-  };
-  std::stable_sort(windows.begin(), windows.end(), [&](QWidget* a, QWidget* b) {
-    if (onTop(a) != onTop(b)) return onTop(b);
-    if (owner(a) != owner(b)) return owner(a)->internalWinId() < owner(b)->internalWinId();
-    return depth(a) < depth(b);
-  });
   QPainter painter(&picture);
-  for (QWidget* w : windows) {
+  for (QWidget* w : WindowsBottomUp()) {
     const QPoint at = w->mapToGlobal(QPoint(0, 0)) - area.topLeft();
     painter.drawPixmap(at, w->grab());
   }

@@ -17,7 +17,6 @@
 #include "basic/MsgDlgUnit.h"
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
-#include "basic/widgets/ScreenPlaceUnit.h"
 
 namespace {
 
@@ -136,11 +135,6 @@ int RunBox(QWidget* owner, TBoxSpec spec, bool withEdit, const std::string& edit
 
   CenterOn(dialog, owner);
   if (edit && editable) edit->setFocus();
-  // A box under a window that stays on top (the record generator, the remembered records)
-  // would be hidden by it while it blocks every click elsewhere: the program would look
-  // hung. The box then stays on top itself.
-  if (AnyWindowStaysOnTop(&dialog)) dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-
   const int result = ExecModal(dialog);
   if (edit && edited) *edited = FromQString(edit->text());
   return result;

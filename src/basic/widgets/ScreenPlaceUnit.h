@@ -4,10 +4,12 @@
 // with a window manager); before that the window's own bounds are its frame.
 //
 // One rule places every window of a program (KeepWindowsOnScreen, installed by the main
-// block): whenever the program shows a window it lies on its screen's work area, whatever
-// first size the window was made with, with or without a window manager.
+// block): whenever the program shows a window it lies on its screen's work area with its
+// frame, whatever first size the window was made with, with or without a window manager,
+// and it is not hidden under a window of the program that stays on top.
 
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -21,9 +23,9 @@ QRect FitOnArea(const QRect& frame, const QRect& area);
 // the area is made smaller.
 void KeepOnScreen(QWidget* window);
 
-// Whether a shown window of the program other than `except` stays on top of the others (the
-// record generator, the remembered records, the main window kept in front). A window that
-// must not be hidden behind it (a message, the signing dialog) then stays on top itself.
+// Whether a shown window of the program other than `except` and other than the windows that
+// belong to it stays on top of the others (the record generator, the remembered records,
+// the main window kept in front).
 bool AnyWindowStaysOnTop(const QWidget* except);
 
 // The width a window needs for its title in a title bar: the text in bold (a quarter
@@ -37,9 +39,16 @@ int TitleBarWidth(const QWidget* window);
 //   its bounds (without a window manager nobody maximises it);
 // - any other is at least as wide as its title needs (TitleBarWidth), as far as the work
 //   area has room, is made smaller where it is larger than the work area, and is moved onto
-//   it. A frame not known yet (a window manager frames a window only once it is shown)
-//   counts as the style's title bar and border; once the window is up it is placed again
-//   with its real frame.
+//   it with its frame. A window manager frames a window only once it is shown and says then
+//   how wide the frame is (on X11, _NET_FRAME_EXTENTS): until it did, the frame counts as
+//   the one it drew around the last window of that kind (else the style's title bar and
+//   border; a display without a window manager draws none), and the window's own bounds
+//   are set inside that frame, so that the frame begins at the place; once it did, the
+//   window is placed again with its real frame;
+// - while another window of the program stays on top (AnyWindowStaysOnTop), the window
+//   stays on top too, so that it opens above that one (a message, a file dialog, the print
+//   preview, the signing dialog above the remembered records); shown again without one, it
+//   gives that back. A window that stays on top by itself keeps it.
 // Installed once; further calls do nothing.
 void KeepWindowsOnScreen();
 // Places the window by that rule now.
@@ -47,3 +56,6 @@ void PlaceOnScreen(QWidget* window);
 // The size that rule gives a window of its present size that is not maximised (before the
 // window's own minimum and maximum): for a window placed by its size before it is shown.
 QSize PlacedSize(const QWidget* window);
+// The largest size of the window's own bounds whose frame fits its screen's work area:
+// for a minimum size that must not push the frame off a small screen.
+QSize RoomOnScreen(const QWidget* window);
