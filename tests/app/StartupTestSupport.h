@@ -170,7 +170,7 @@ class TForeignListener {
     if (got == sizeof error && error == 0) {
       pid_ = child;
     } else {
-      waitpid(child, nullptr, 0);
+      WaitPidWithDeadline(child, nullptr);
     }
   }
   ~TForeignListener() {

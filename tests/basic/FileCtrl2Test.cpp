@@ -396,7 +396,7 @@ TEST(SaveTextFileSafe, AKillAtAnyStepLeavesTargetAndBackup) {
       _exit(0);  // every step passed: this round saw the whole save
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WaitPidWithDeadline(child, &status), child);
     ASSERT_TRUE(WIFEXITED(status));
     const std::string now = ReadAllBytes(target);
     EXPECT_TRUE(now == oldText || now == newText);

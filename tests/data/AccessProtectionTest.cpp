@@ -205,7 +205,7 @@ TEST(AccessProtectionProcesses, AKilledHolderFreesTheReservationAtOnce) {
 
   kill(child, SIGKILL);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WaitPidWithDeadline(child, &status), child);
   EXPECT_TRUE(WIFSIGNALED(status));
 
   station.waits.clear();

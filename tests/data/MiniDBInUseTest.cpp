@@ -94,7 +94,7 @@ TEST(MiniDBInUse, AKilledStationsLocksAndClaimsBlockNobody) {
   }
   kill(child, SIGKILL);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WaitPidWithDeadline(child, &status), child);
 
   TScopedRecorder ui;
   EXPECT_EQ(alice->NewRecord(4), record + 1);

@@ -456,7 +456,7 @@ TEST(MiniDBSharing, TwoProcessesCreatingAtTheSameTime) {
   }
   for (pid_t pid : children) {
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(WaitPidWithDeadline(pid, &status), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
@@ -515,7 +515,7 @@ TEST(StoreLeftovers, KilledSavesLeaveNothingAfterTheNextOpenAndARunningSaveKeeps
       _exit(SaveTextFileSafe(lines, store, true) ? 0 : 3);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WaitPidWithDeadline(child, &status), child);
     ASSERT_TRUE(WIFEXITED(status)) << "step " << step;
     ASSERT_NE(WEXITSTATUS(status), 3) << "step " << step;
     if (WEXITSTATUS(status) == 9)

@@ -110,7 +110,7 @@ TEST_F(StoreUnderLoad, AKillBetweenTheSaveAndTheHistoryLineLosesNoLine) {
     _exit(0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WaitPidWithDeadline(child, &status), child);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 9) << "the child must die between save and history";
   ASSERT_EQ(Stock(), "997");  // the booking is on disk

@@ -115,7 +115,7 @@ TEST(TimeTravelLog, AKillAtAnyStepOfASaveLeavesALogThatMatchesTheStore) {
       _exit(k->SaveIfModified() ? 0 : 3);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WaitPidWithDeadline(child, &status), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 9) << WEXITSTATUS(status);
     const bool completed = WEXITSTATUS(status) == 0;

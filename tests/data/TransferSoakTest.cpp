@@ -181,7 +181,7 @@ TEST(TransferSoak, FourProcessesBookingAtOnceKeepEveryCountAndEveryLine) {
   }
   for (int p = 0; p < kProcesses; ++p) {
     int status = 0;
-    ASSERT_EQ(waitpid(children[p], &status, 0), children[p]);
+    ASSERT_EQ(WaitPidWithDeadline(children[p], &status, std::chrono::minutes(5)), children[p]);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "process " << p;
   }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 // In a child, so the test program keeps its own priority. Exit code 0: as expected.
@@ -12,7 +14,7 @@ int InChild(bool (*check)()) {
   const pid_t pid = fork();
   if (pid == 0) _exit(check() ? 0 : 1);
   int status = 0;
-  waitpid(pid, &status, 0);
+  WaitPidWithDeadline(pid, &status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -47,22 +47,29 @@ void WriteAllBytes(const std::string& file, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+pid_t WaitPidWithDeadline(pid_t child, int* status, std::chrono::seconds limit) {
+  int local = 0;
+  if (!status) status = &local;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  pid_t waited = 0;
+  while ((waited = waitpid(child, status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    usleep(2000);
+  if (waited != 0) return waited;
+  std::fprintf(stderr, "the child process %d did not end within %llds and was killed\n",
+               static_cast<int>(child), static_cast<long long>(limit.count()));
+  kill(child, SIGKILL);
+  waitpid(child, status, 0);
+  return -1;
+}
+
 namespace {
 
 // The exit code of a child (-1: it did not exit, or not within a minute, and was ended).
 int WaitForChild(pid_t child) {
   int status = 0;
-  pid_t waited = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while ((waited = waitpid(child, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline)
-    usleep(2000);
-  if (waited == 0) {
-    std::fprintf(stderr, "the child process did not end within a minute and was killed\n");
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  return waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WaitPidWithDeadline(child, &status) == child && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                           : -1;
 }
 
 }  // namespace

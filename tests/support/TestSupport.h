@@ -2,6 +2,7 @@
 // Shared helpers of the test programs: a temporary folder that cleans itself up and a
 // user-interaction double that records every message and answers from a script.
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "basic/UserInteraction.h"
 
@@ -36,6 +39,11 @@ void WriteAllBytes(const std::string& file, const std::string& bytes);
 // Every entry below a folder (links are not followed) with its mode, its owner and, for a
 // file, its bytes: compared before and after, it shows that nothing changed there.
 std::map<std::string, std::string> FolderSnapshot(const std::string& folder);
+
+// waitpid(child, status, 0) with a deadline: a child still running after `limit` is killed,
+// reaped and -1 returned, so a hung child fails its test instead of stopping the whole run.
+pid_t WaitPidWithDeadline(pid_t child, int* status,
+                          std::chrono::seconds limit = std::chrono::minutes(1));
 
 // Runs `body` in a child process, whose rights can be taken without touching this one's,
 // and gives its exit code (0: every expectation held; -1: it did not exit, or not within a

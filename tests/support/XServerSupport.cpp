@@ -12,13 +12,15 @@
 #include <xcb/xcb.h>
 
 #include "platform/WindowFrames.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 void Stop(pid_t& pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  // A server that ignores the request is killed at the deadline.
+  WaitPidWithDeadline(pid, nullptr, std::chrono::seconds(10));
   pid = -1;
 }
 
