@@ -51,6 +51,7 @@
 #include "data/StoreWriteUnit.h"
 #include "data/UnitTR100.h"
 
+#include "StationFixture.h"
 #include "StoreGenerator.h"
 
 extern char** environ;
@@ -65,33 +66,6 @@ constexpr int kUsers = 10;
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
-
-// The program-wide state a station has when its login page asks for the client's data:
-// settings, registry and program folder of its own inside the data folder.
-struct TStation {
-  std::string folder;  // the data folder, with a trailing "/"
-  std::string prog;
-  TCommandLine commandLine;
-  std::unique_ptr<TCommandLineScope> commandLineScope;
-
-  explicit TStation(const std::string& dataFolder) : folder(dataFolder) {
-    prog = folder + "prog/";
-    std::filesystem::create_directories(prog);
-    setenv("TESSARO_REGISTRY_ROOT", (prog + "registry").c_str(), 1);
-    commandLine.Init({}, prog + "Tessaro");
-    commandLineScope = std::make_unique<TCommandLineScope>(commandLine);
-    TMandantState& state = MandantState();
-    state.ProgramIniName = prog + "Tessaro.ini";
-    state.DataRoot = folder;
-    state.DataPath = folder;
-    ResetLoginState();
-    ResetWinGlue();
-  }
-  ~TStation() {
-    ResetLoginState();
-    ResetWinGlue();
-  }
-};
 
 // The generated store with users to log in as; made once per process.
 const TFixture& OpenFixture() {
