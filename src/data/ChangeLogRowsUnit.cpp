@@ -292,6 +292,9 @@ void BuildChangeLogRows(const TChangeList& changes, const TChangeLogFilter& filt
   // log says why).
   LoadFieldCatalogue(true);
   TRowTexts texts(store, localTime);
+  // At most two rows an entry. Room never used is never touched (and so costs no memory);
+  // grown step by step, the list would move through ever larger fresh blocks.
+  rows.reserve(changes.size() * 2);
   bool shaded = true;
   std::vector<std::string_view> items;
   std::string joined;
@@ -322,7 +325,12 @@ void BuildChangeLogRows(const TChangeList& changes, const TChangeLogFilter& filt
     TChangeLogRow row;
     row.entry = static_cast<int32_t>(e);
     row.shaded = shaded;
-    row.cells.reserve(4 + 2 * fields.size());
+    // Room for exactly the cells a row can get: a month's rows are hundreds of thousands,
+    // and their memory is new to the process (its first touch costs more than its use).
+    size_t shown = 0;
+    for (const auto& field : fields)
+      if (!isOld(field.first)) ++shown;
+    row.cells.reserve(4 + 2 * shown);
     row.cells.push_back(texts.Time(entry.time));
     row.cells.push_back(texts.User(entry.userID));
     row.cells.push_back(texts.Class(entry.cls));
@@ -354,6 +362,7 @@ void BuildChangeLogRows(const TChangeList& changes, const TChangeLogFilter& filt
       }
       std::string_view before;
       if (field.withValue && oldValueOf(key, before)) {
+        if (old.cells.empty()) old.cells.reserve(row.cells.capacity());
         old.cells.resize(row.cells.size() - 2);
         old.cells.push_back(texts.Before());
         old.cells.emplace_back(1, ' ');
