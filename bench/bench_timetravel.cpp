@@ -36,12 +36,9 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 
+#include "RunSelfFixture.h"
 #include "SampleClientFixture.h"
 #include "StationFixture.h"
 #include "app/GlueStateUnit.h"
@@ -57,8 +54,6 @@
 #include "data/UnitTR100.h"
 #include "views/ChangeLogUnit.h"
 #include "views/KsToolFormUnit.h"
-
-extern char** environ;
 
 namespace {
 
@@ -307,29 +302,9 @@ void BM_TimeTravelOpen(benchmark::State& state) {
 // from its output.
 void RunOnce(const std::string& what, const std::string& folder, double& raw, double& work,
              TViewerFigures& figures) {
-  int out[2];
-  if (pipe(out) != 0) std::abort();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<char*> argv = {self.data(), const_cast<char*>("--once"),
-                             const_cast<char*>(what.c_str()), const_cast<char*>(folder.c_str()),
-                             nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(text.c_str(), "%lf %lf %zu %zu", &raw, &work, &figures.entries, &figures.rows) !=
-          4)
+  const std::string text = RunSelf({"--once", what, folder});
+  if (std::sscanf(text.c_str(), "%lf %lf %zu %zu", &raw, &work, &figures.entries, &figures.rows) !=
+      4)
     std::abort();
 }
 
