@@ -41,6 +41,14 @@
 
 namespace {
 
+// The print selection answered with "in Datei" ticked, as a hand does.
+void TickToFileAndOk(QDialog& dialog) {
+  auto& form = static_cast<TPrintSelectForm&>(dialog);
+  QTest::mouseClick(form.ToFileCheck, Qt::LeftButton, {},
+                    QPoint(6, form.ToFileCheck->height() / 2));
+  QTest::mouseClick(form.OkBtn, Qt::LeftButton);
+}
+
 // A workstation without printers of its own: the print system's printers (none on a build
 // machine) and the program's PDF file printer.
 class ReceiptPdfTest : public TReceiptWorkstationTest {
@@ -196,13 +204,7 @@ TEST_F(ReceiptPdfTest, TheNameIsTypedIntoTheFileQuestionEachTime) {
     for (int opening = 1; opening <= 3; ++opening) {
       const std::string name = c.what + std::to_string(opening);
       SCOPED_TRACE(name);
-      if (c.selection)
-        QueueDialogDriver([](QDialog& dialog) {
-          auto& form = static_cast<TPrintSelectForm&>(dialog);
-          QTest::mouseClick(form.ToFileCheck, Qt::LeftButton, {},
-                            QPoint(6, form.ToFileCheck->height() / 2));
-          QTest::mouseClick(form.OkBtn, Qt::LeftButton);
-        });
+      if (c.selection) QueueDialogDriver(TickToFileAndOk);
       QueueDialogDriver([&](QDialog& dialog) {
         EXPECT_EQ(dialog.objectName(), QStringLiteral("PdfSaveDialog"));
         EXPECT_EQ(dialog.parentWidget(), &main);
@@ -412,12 +414,7 @@ TEST_F(ReceiptPdfTest, AFileNamedInTheSelectionBelongsToItsPrintoutAlone) {
   const std::string tab = out.File("liste.tab");
   WriteAllBytes(tab, "Name\tWert\r\nAlpha Liste\t1\r\n");
   const std::string pdf = out.Dir() + "formular";
-  QueueDialogDriver([](QDialog& dialog) {
-    auto& form = static_cast<TPrintSelectForm&>(dialog);
-    QTest::mouseClick(form.ToFileCheck, Qt::LeftButton, {},
-                      QPoint(6, form.ToFileCheck->height() / 2));
-    QTest::mouseClick(form.OkBtn, Qt::LeftButton);
-  });
+  QueueDialogDriver(TickToFileAndOk);
   QueueDialogDriver([&](QDialog& dialog) {
     EXPECT_EQ(dialog.objectName(), QStringLiteral("PdfSaveDialog"));
     TypeFileName(dialog, pdf);
@@ -448,12 +445,7 @@ TEST_F(ReceiptPdfTest, AFileNamedInTheSelectionBelongsToItsPrintoutAlone) {
   EXPECT_EQ(ReadAllBytes(pdf + ".pdf"), bytes);
 
   // A list's "in Datei": its spreadsheet file, which a form under the answer does not write.
-  QueueDialogDriver([](QDialog& dialog) {
-    auto& form = static_cast<TPrintSelectForm&>(dialog);
-    QTest::mouseClick(form.ToFileCheck, Qt::LeftButton, {},
-                      QPoint(6, form.ToFileCheck->height() / 2));
-    QTest::mouseClick(form.OkBtn, Qt::LeftButton);
-  });
+  QueueDialogDriver(TickToFileAndOk);
   const std::string xls = out.Dir() + "Tabelle.xls";
   QueueDialogDriver([&](QDialog& dialog) {
     EXPECT_EQ(dialog.objectName(), QStringLiteral("SaveDialog"));
