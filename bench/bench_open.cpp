@@ -35,10 +35,6 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "app/GlueStateUnit.h"
 #include "app/LoginUnit.h"
 #include "basic/FileCtrl2.h"
@@ -51,9 +47,9 @@
 #include "data/StoreWriteUnit.h"
 #include "data/UnitTR100.h"
 
+#include "RunSelfFixture.h"
+#include "StationFixture.h"
 #include "StoreGenerator.h"
-
-extern char** environ;
 
 namespace {
 
@@ -65,33 +61,6 @@ constexpr int kUsers = 10;
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
-
-// The program-wide state a station has when its login page asks for the client's data:
-// settings, registry and program folder of its own inside the data folder.
-struct TStation {
-  std::string folder;  // the data folder, with a trailing "/"
-  std::string prog;
-  TCommandLine commandLine;
-  std::unique_ptr<TCommandLineScope> commandLineScope;
-
-  explicit TStation(const std::string& dataFolder) : folder(dataFolder) {
-    prog = folder + "prog/";
-    std::filesystem::create_directories(prog);
-    setenv("TESSARO_REGISTRY_ROOT", (prog + "registry").c_str(), 1);
-    commandLine.Init({}, prog + "Tessaro");
-    commandLineScope = std::make_unique<TCommandLineScope>(commandLine);
-    TMandantState& state = MandantState();
-    state.ProgramIniName = prog + "Tessaro.ini";
-    state.DataRoot = folder;
-    state.DataPath = folder;
-    ResetLoginState();
-    ResetWinGlue();
-  }
-  ~TStation() {
-    ResetLoginState();
-    ResetWinGlue();
-  }
-};
 
 // The generated store with users to log in as; made once per process.
 const TFixture& OpenFixture() {
@@ -180,28 +149,8 @@ void BM_OpenAsProgram(benchmark::State& state) {
 // Runs this program as "--open-once <what> <folder>" and reads the reference's and the
 // open's seconds from its output.
 void RunOnce(const char* what, const std::string& folder, double& raw, double& open) {
-  int out[2];
-  if (pipe(out) != 0) std::abort();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<char*> argv = {self.data(), const_cast<char*>("--open-once"), const_cast<char*>(what),
-                             const_cast<char*>(folder.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(text.c_str(), "%lf %lf", &raw, &open) != 2)
-    std::abort();
+  const std::string text = RunSelf({"--open-once", what, folder});
+  if (std::sscanf(text.c_str(), "%lf %lf", &raw, &open) != 2) std::abort();
 }
 
 int OpenOnce(const std::string& what, const std::string& folder) {

@@ -107,6 +107,26 @@ void ParseCommaText(std::string_view text, std::vector<std::string>& items) {
   ParseDelimitedText(text, ',', '"', items);
 }
 
+void ParseCommaTextViews(std::string_view text, std::vector<std::string_view>& items,
+                         std::string& joined) {
+  items.clear();
+  joined.clear();
+  // Put together an item is never longer than the text: with this room `joined` never
+  // moves, so the views into it stay good.
+  joined.reserve(text.size());
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  ParseDelimitedImpl(text, ',', '"', [&](std::string_view item) {
+    if (item.empty() || (item.data() >= begin && item.data() + item.size() <= end)) {
+      items.push_back(item);
+      return;
+    }
+    const size_t at = joined.size();
+    joined.append(item);
+    items.push_back(std::string_view(joined).substr(at));
+  });
+}
+
 bool CommaTextValue(std::string_view text, std::string_view key, std::string& value) {
   return CommaTextValues(text, &key, &value, 1) == 1;
 }

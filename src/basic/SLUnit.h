@@ -308,6 +308,11 @@ class TStringListBase {
 
 // Splits `text` into `items` (cleared first; its memory is reused).
 void ParseCommaText(std::string_view text, std::vector<std::string>& items);
+// The same as views into `text`, without a copy of each item: an item that held a doubled
+// quote is put together in `joined` (cleared first) and viewed there. The views hold while
+// `text` and `joined` are unchanged.
+void ParseCommaTextViews(std::string_view text, std::vector<std::string_view>& items,
+                         std::string& joined);
 // The same with another delimiter and quote character.
 void ParseDelimitedText(std::string_view text, char delimiter, char quote,
                         std::vector<std::string>& items);

@@ -1,6 +1,10 @@
 #include "data/ChangeLogRowsUnit.h"
 
+#include <array>
 #include <cstdio>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 
 #include "basic/BasicsUnit.h"
 #include "basic/Cp1252.h"
@@ -144,31 +148,6 @@ std::string LinkedNames(const TMiniDB& store, std::string links) {
   return names;
 }
 
-// A value as one line of a cell, in the words the lists use: linked records by name, the
-// fields the field catalogue puts in words (locking system, key type) that way; the remark
-// as its lines on one line. Control characters (the TAB and 0x0B of identifier lists) become blanks.
-std::string ShownValue(const TMiniDB& store, int cls, const std::string& key,
-                       const std::string& stored) {
-  if (stored == kRemoved) return MLTranslate(kRemoved);
-  std::string value = IsPlainField(key) ? stored : UnscrambleStr(stored);
-  int kind = 0;
-  if (SameKeyText(key, "r")) {
-    // The remark's text, not its stored comma text with its quotes.
-    value = RemarkToLine(value);
-    if (value.empty()) return MLTranslate("(leer)");
-  } else if (IsLinkField(key, kind)) {
-    value = LinkedNames(store, value);
-  } else if (const int index = FieldIndexByKey(cls, key); index > 0) {
-    // A code without a name (a locking system never named) keeps its number: a change
-    // must not read as nothing.
-    std::string words = FieldValueOfStored(store, index, value);
-    if (!words.empty()) value = std::move(words);
-  }
-  for (char& c : value)
-    if (static_cast<unsigned char>(c) < ' ') c = ' ';
-  return value;
-}
-
 std::string DefaultLocalTime(double utc) {
   const TDateTimeParts p = DecodeDateTime(UtcToLocal(utc));
   char text[32];
@@ -202,48 +181,194 @@ std::string ChangeFieldCaption(const std::string& key, int cls, bool& hidden, bo
   return caption.empty() ? key : caption;
 }
 
-void BuildChangeLogRows(const TChangeList& changes, const TChangeLogFilter& filter,
-                        TMiniDB& store, const std::function<std::string(double)>& localTime,
+namespace {
+
+// What a month's rows share, worked out once per fill instead of once per row: a month of
+// bulk runs has hundreds of thousands of entries over a few fields, users, classes and
+// moments.
+class TRowTexts {
+ public:
+  TRowTexts(TMiniDB& store, const std::function<std::string(double)>& localTime)
+      : store_(store),
+        localTime_(localTime),
+        removed_(MLTranslate(kRemoved)),
+        empty_(MLTranslate("(leer)")),
+        before_(MLTranslate(" bisher")) {}
+
+  // Column 0 of a moment; the entries of one save share theirs.
+  const std::string& Time(double utc) {
+    if (!timeMade_ || utc != time_) {
+      timeText_ = localTime_ ? localTime_(utc) : DefaultLocalTime(utc);
+      time_ = utc;
+      timeMade_ = true;
+    }
+    return timeText_;
+  }
+  // Column 1: " " + the user's name.
+  const std::string& User(int32_t id) {
+    auto it = users_.find(id);
+    if (it == users_.end())
+      it = users_.emplace(id, " " + (id > 0 ? store_.ReadLineField(id, "n") : std::string())).first;
+    return it->second;
+  }
+  // Column 2: " " + the class caption.
+  const std::string& Class(uint8_t cls) {
+    std::string& text = classes_[cls];
+    if (text.empty()) text = " " + ClassCaption(cls, false);
+    return text;
+  }
+  const std::string& Before() const { return before_; }
+
+  // How a field of a class is shown.
+  struct TField {
+    int cls = 0;
+    std::string key;
+    std::string caption;
+    bool hidden = false, withValue = true;
+    bool plain = false, remark = false, link = false;
+    int index = 0;  // the field catalogue's entry, 0 when none
+  };
+  const TField& Field(int cls, std::string_view key) {
+    for (const TField& f : fields_)
+      if (f.cls == cls && f.key == key) return f;
+    TField f;
+    f.cls = cls;
+    f.key.assign(key);
+    f.caption = ChangeFieldCaption(f.key, cls, f.hidden, f.withValue);
+    f.plain = IsPlainField(f.key);
+    int kind = 0;
+    f.remark = SameKeyText(f.key, "r");
+    f.link = !f.remark && IsLinkField(f.key, kind);
+    if (!f.remark && !f.link) f.index = FieldIndexByKey(cls, f.key);
+    fields_.push_back(std::move(f));
+    return fields_.back();
+  }
+
+  // A value as one line of a cell, in the words the lists use, appended to `out`: linked
+  // records by name, the fields the field catalogue puts in words (locking system, key
+  // type) that way; the remark as its lines on one line. Control characters (the TAB and
+  // 0x0B of identifier lists) become blanks.
+  void AppendValue(const TField& f, std::string_view stored, std::string& out) {
+    if (stored == kRemoved) {
+      out += removed_;
+      return;
+    }
+    std::string& value = value_;  // its room serves value after value
+    if (f.plain)
+      value.assign(stored);
+    else
+      UnscrambleInto(stored, value);
+    const size_t from = out.size();
+    if (f.remark) {
+      // The remark's text, not its stored comma text with its quotes.
+      const std::string line = RemarkToLine(value);
+      if (line.empty()) {
+        out += empty_;
+        return;
+      }
+      out += line;
+    } else if (f.link) {
+      out += LinkedNames(store_, value);
+    } else if (f.index > 0) {
+      // A code without a name (a locking system never named) keeps its number: a change
+      // must not read as nothing. The words of a few codes serve every row.
+      const std::string& words = Words(f.index, value);
+      out += words.empty() ? value : words;
+    } else {
+      out += value;
+    }
+    for (size_t i = from; i < out.size(); ++i)
+      if (static_cast<unsigned char>(out[i]) < ' ') out[i] = ' ';
+  }
+
+ private:
+  std::string& Words(int index, const std::string& value) {
+    std::string memo = std::to_string(index);
+    memo += '\x01';
+    memo += value;
+    auto it = words_.find(memo);
+    if (it != words_.end()) return it->second;
+    // A field whose every value differs (a name) would only fill the memo.
+    if (words_.size() >= 4096) words_.clear();
+    return words_.emplace(std::move(memo), FieldValueOfStored(store_, index, value)).first->second;
+  }
+
+  TMiniDB& store_;
+  const std::function<std::string(double)>& localTime_;
+  const std::string removed_, empty_, before_;
+  std::string value_;
+  bool timeMade_ = false;
+  double time_ = 0;
+  std::string timeText_;
+  std::unordered_map<int32_t, std::string> users_;
+  std::array<std::string, 256> classes_;
+  std::deque<TField> fields_;
+  std::unordered_map<std::string, std::string> words_;
+};
+
+}  // namespace
+
+void BuildChangeLogRows(const TChangeList& changes, const TChangeLogFilter& filter, TMiniDB& store,
+                        const std::function<std::string(double)>& localTime,
                         std::vector<TChangeLogRow>& rows, int& columns) {
   rows.clear();
   columns = 4;
   // The captions of the fields; without the catalogue the keys stand in (and the error
   // log says why).
   LoadFieldCatalogue(true);
+  TRowTexts texts(store, localTime);
+  // At most two rows an entry. Room never used is never touched (and so costs no memory);
+  // grown step by step, the list would move through ever larger fresh blocks.
+  rows.reserve(changes.size() * 2);
   bool shaded = true;
-  std::vector<std::string> items;
+  std::vector<std::string_view> items;
+  std::string joined;
+  // The fields and their old values as key -> value, in the entry's order.
+  std::vector<std::pair<std::string_view, std::string_view>> fields;
   for (size_t e = 0; e < changes.size(); ++e) {
     const TChangeEntry& entry = changes[e];
     if (!ChangeEntryPasses(entry, filter, store)) continue;
     shaded = !shaded;
-    TChangeLogRow row;
-    row.entry = static_cast<int32_t>(e);
-    row.shaded = shaded;
-    row.cells.push_back(localTime ? localTime(entry.time) : DefaultLocalTime(entry.time));
-    row.cells.push_back(" " + (entry.userID > 0 ? store.ReadLineField(entry.userID, "n")
-                                                : std::string()));
-    row.cells.push_back(" " + ClassCaption(entry.cls, false));
-    std::string name = store.DisplayNameOf(entry.id);
-    ParseCommaText(entry.text, items);
-    // The fields and their old values as key -> value, in the entry's order.
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (const std::string& item : items) {
+    ParseCommaTextViews(entry.text, items, joined);
+    fields.clear();
+    for (std::string_view item : items) {
       const size_t eq = item.find('=');
       fields.emplace_back(item.substr(0, eq),
-                          eq == std::string::npos ? std::string() : item.substr(eq + 1));
+                          eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1));
     }
-    auto oldValueOf = [&](const std::string& key, std::string& value) {
+    auto oldValueOf = [&](std::string_view key, std::string_view& value) {
       for (const auto& [k, v] : fields)
-        if (k.size() == key.size() + 4 && AnsiSameText(k, key + "_old")) {
+        if (k.size() == key.size() + 4 && AnsiSameText(std::string(k), std::string(key) + "_old")) {
           value = v;
           return true;
         }
       return false;
     };
-    if (name.empty())
+    auto isOld = [](std::string_view key) {
+      return key.size() > 4 && AnsiSameText(std::string(key.substr(key.size() - 4)), "_old");
+    };
+    TChangeLogRow row;
+    row.entry = static_cast<int32_t>(e);
+    row.shaded = shaded;
+    // Room for exactly the cells a row can get: a month's rows are hundreds of thousands,
+    // and their memory is new to the process (its first touch costs more than its use).
+    size_t shown = 0;
+    for (const auto& field : fields)
+      if (!isOld(field.first)) ++shown;
+    row.cells.reserve(4 + 2 * shown);
+    row.cells.push_back(texts.Time(entry.time));
+    row.cells.push_back(texts.User(entry.userID));
+    row.cells.push_back(texts.Class(entry.cls));
+    std::string nameCell = " ";
+    if (const std::string& name = store.DisplayNameOf(entry.id); !name.empty()) {
+      nameCell += name;
+    } else {
+      std::string_view logged;
       for (const auto& [k, v] : fields)
-        if (SameKeyText(k, "n") && v != kRemoved) name = UnscrambleStr(v);
-    row.cells.push_back(" " + name);
+        if (k.size() == 1 && (k[0] == 'n' || k[0] == 'N') && v != kRemoved) logged = v;
+      if (logged.data()) nameCell += UnscrambleStr(std::string(logged));
+    }
+    row.cells.push_back(std::move(nameCell));
 
     TChangeLogRow old;
     old.entry = row.entry;
@@ -251,30 +376,28 @@ void BuildChangeLogRows(const TChangeList& changes, const TChangeLogFilter& filt
     old.shaded = shaded;
     bool anyOld = false;
     for (const auto& [key, value] : fields) {
-      if (key.size() > 4 && AnsiSameText(key.substr(key.size() - 4), "_old")) continue;
-      bool hidden = false, withValue = true;
-      const std::string caption = ChangeFieldCaption(key, entry.cls, hidden, withValue);
-      if (hidden) continue;
-      row.cells.push_back(caption);
-      row.cells.push_back(withValue ? " " + ShownValue(store, entry.cls, key, value)
-                                     : std::string());
-      std::string before;
-      old.cells.resize(row.cells.size() - 2);
-      if (withValue && oldValueOf(key, before)) {
-        old.cells.push_back(MLTranslate(" bisher"));
-        old.cells.push_back(" " + ShownValue(store, entry.cls, key, before));
+      if (isOld(key)) continue;
+      const TRowTexts::TField& field = texts.Field(entry.cls, key);
+      if (field.hidden) continue;
+      row.cells.push_back(field.caption);
+      row.cells.emplace_back();
+      if (field.withValue) {
+        row.cells.back() = ' ';
+        texts.AppendValue(field, value, row.cells.back());
+      }
+      std::string_view before;
+      if (field.withValue && oldValueOf(key, before)) {
+        if (old.cells.empty()) old.cells.reserve(row.cells.capacity());
+        old.cells.resize(row.cells.size() - 2);
+        old.cells.push_back(texts.Before());
+        old.cells.emplace_back(1, ' ');
+        texts.AppendValue(field, before, old.cells.back());
         anyOld = true;
-      } else {
-        old.cells.push_back(std::string());
-        old.cells.push_back(std::string());
       }
     }
     columns = std::max(columns, static_cast<int>(row.cells.size()));
     rows.push_back(std::move(row));
-    if (anyOld) {
-      while (!old.cells.empty() && old.cells.back().empty()) old.cells.pop_back();
-      rows.push_back(std::move(old));
-    }
+    if (anyOld) rows.push_back(std::move(old));
   }
 }
 

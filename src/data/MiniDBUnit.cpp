@@ -269,21 +269,41 @@ std::string SanitizeValue(std::string value) {
   return value;
 }
 
+namespace {
+
+// Appends one item of a record line as BuildRecordLine writes it: a byte that would end
+// the line made safe, quoted where the comma text needs it.
+void AppendRecordItem(std::string& line, std::string_view item) {
+  bool bad = false;
+  for (char ch : item)
+    if (IsBadByte(static_cast<unsigned char>(ch))) {
+      bad = true;
+      break;
+    }
+  if (!bad) {
+    AppendCommaItem(line, item);
+    return;
+  }
+  std::string_view key = KeyOf(item);
+  std::string safe;
+  if (key.size() < item.size()) {
+    std::string stored(item.substr(key.size() + 1));
+    SanitizeStored(key, stored);
+    safe = SanitizeValue(std::string(key)) + "=" + stored;
+  } else {
+    safe = SanitizeValue(std::string(item));
+  }
+  AppendCommaItem(line, safe);
+}
+
+}  // namespace
+
 std::string BuildRecordLine(const TQStringList& fields) {
   std::string line;
   line.reserve(128);
   for (int i = 0; i < fields.Count(); ++i) {
-    std::string item = fields.Get(i);
-    std::string_view key = KeyOf(item);
-    if (key.size() < item.size()) {
-      std::string stored = item.substr(key.size() + 1);
-      SanitizeStored(key, stored);
-      item = SanitizeValue(std::string(key)) + "=" + stored;
-    } else {
-      item = SanitizeValue(item);
-    }
     if (i > 0) line += ',';
-    AppendCommaItem(line, item);
+    AppendRecordItem(line, fields.Get(i));
   }
   return line;
 }
@@ -2892,67 +2912,176 @@ bool TMiniDB::MonthlyCopy() {
   return ok;
 }
 
-void TMiniDB::AddChangeEntry(TChangeList& changes, int32_t id, int32_t userID,
-                             const std::string& text, double time) {
-  TQStringList before;
-  if (HasRecord(id)) GetRecordLines(id, before);
-  TQStringList after;
-  after.SetCommaText(text);
+namespace {
 
+// A record item as key and stored value; an item without "=" is all key.
+struct TItemView {
+  std::string_view key, value;
+};
+
+TItemView SplitItem(std::string_view item) {
+  const std::string_view key = KeyOf(item);
+  return {key, key.size() < item.size() ? item.substr(key.size() + 1) : std::string_view()};
+}
+
+// The value of the first "key=value" item whose key is `key` in any case of its letters, as
+// TQStringList::ValueOf reads it.
+std::string_view ItemValue(const std::vector<std::string_view>& items, std::string_view key) {
+  for (std::string_view item : items)
+    if (item.size() > key.size() && item[key.size()] == '=' &&
+        SameKey(item.substr(0, key.size()), key))
+      return item.substr(key.size() + 1);
+  return {};
+}
+
+// An item of a change entry: a field's new value, or (`old`) its previous one under the key
+// + "_old".
+struct TEntryItem {
+  std::string_view key, value;
+  bool old = false;
+};
+
+bool SameEntryKey(const TEntryItem& item, std::string_view key) {
+  if (!item.old) return SameKey(item.key, key);
+  return key.size() == item.key.size() + 4 && SameKey(key.substr(0, item.key.size()), item.key) &&
+         SameKey(key.substr(item.key.size()), "_old");
+}
+
+// What the entries of a replay are made in, kept from line to line: a month's log has
+// hundreds of thousands of them.
+struct TChangeScratch {
+  std::vector<std::string_view> oldParsed, newParsed;
+  std::string oldJoined, newJoined;
+  std::vector<TItemView> olds, news;
+  std::vector<TEntryItem> out;
+  std::string item;
+};
+
+// The first item of each key, without "i" and "c", in the line's order.
+void FieldItems(const std::vector<std::string_view>& parsed, std::vector<TItemView>& items) {
+  items.clear();
+  for (std::string_view raw : parsed) {
+    const TItemView kv = SplitItem(raw);
+    if (SameKey(kv.key, "i") || SameKey(kv.key, "c")) continue;
+    bool seen = false;
+    for (const TItemView& have : items)
+      if (SameKey(have.key, kv.key)) {
+        seen = true;
+        break;
+      }
+    if (!seen) items.push_back(kv);
+  }
+}
+
+constexpr std::string_view kRemovedValue = "(entfernt)";
+
+// The entry of a change of record `id` from `oldLine` (empty: a new record) to the items of
+// its new text (`s.newParsed`).
+TChangeEntry MakeChangeEntry(int32_t id, int32_t userID, std::string_view oldLine, double time,
+                             TChangeScratch& s) {
   TChangeEntry entry;
   entry.id = id;
   entry.userID = userID;
   entry.time = time;
-  entry.cls = static_cast<uint8_t>(StrToByteZero(after.ValueOfChar('c')));
+  std::string_view cls;
+  for (std::string_view item : s.newParsed)
+    if (item.size() >= 2 && item[1] == '=' && (item[0] == 'c' || item[0] == 'C')) {
+      cls = item.substr(2);
+      break;
+    }
+  entry.cls = static_cast<uint8_t>(StrToByteZero(std::string(cls)));
   // "ks" is stored rotated like every field but the plain ones.
-  entry.keySystem = StrToIntZero(UnscrambleStr(after.ValueOf("ks")));
+  entry.keySystem = StrToIntZero(UnscrambleStr(std::string(ItemValue(s.newParsed, "ks"))));
 
-  auto skipped = [](std::string_view key) { return SameKey(key, "i") || SameKey(key, "c"); };
-  auto find = [](const std::vector<std::pair<std::string, std::string>>& items,
-                 std::string_view key) -> int {
+  FieldItems(s.newParsed, s.news);
+  ParseCommaTextViews(oldLine, s.oldParsed, s.oldJoined);
+  FieldItems(s.oldParsed, s.olds);
+
+  auto find = [](const auto& items, std::string_view key) -> int {
     for (size_t i = 0; i < items.size(); ++i)
-      if (SameKey(items[i].first, key)) return static_cast<int>(i);
+      if (SameKey(items[i].key, key)) return static_cast<int>(i);
     return -1;
   };
-  auto split = [](const std::string& item) {
-    std::string_view key = KeyOf(item);
-    std::string value = key.size() < item.size() ? item.substr(key.size() + 1) : std::string();
-    return std::make_pair(std::string(key), value);
+  auto findOut = [&s](std::string_view key) -> int {
+    for (size_t i = 0; i < s.out.size(); ++i)
+      if (SameEntryKey(s.out[i], key)) return static_cast<int>(i);
+    return -1;
   };
-
-  std::vector<std::pair<std::string, std::string>> newItems, oldItems, out;
-  for (int i = 0; i < after.Count(); ++i) {
-    auto kv = split(after.Get(i));
-    if (!skipped(kv.first) && find(newItems, kv.first) < 0) newItems.push_back(kv);
-  }
-  for (int i = 0; i < before.Count(); ++i) {
-    auto kv = split(before.Get(i));
-    if (!skipped(kv.first) && find(oldItems, kv.first) < 0) oldItems.push_back(kv);
-  }
-  out = newItems;
-  for (const auto& [key, oldValue] : oldItems) {
-    int n = find(newItems, key);
-    const std::string newValue = n >= 0 ? newItems[n].second : std::string();
-    int at = find(out, key);
-    if (newValue == oldValue) {
-      if (at >= 0) out.erase(out.begin() + at);
+  s.out.clear();
+  for (const TItemView& kv : s.news) s.out.push_back({kv.key, kv.value, false});
+  for (const TItemView& old : s.olds) {
+    const int n = find(s.news, old.key);
+    const std::string_view newValue = n >= 0 ? s.news[static_cast<size_t>(n)].value : "";
+    int at = findOut(old.key);
+    if (newValue == old.value) {
+      if (at >= 0) s.out.erase(s.out.begin() + at);
       continue;
     }
     if (newValue.empty()) {
       if (at >= 0) {
-        out[at].second = "(entfernt)";
+        s.out[static_cast<size_t>(at)].value = kRemovedValue;
       } else {
-        out.emplace_back(key, "(entfernt)");
-        at = static_cast<int>(out.size()) - 1;
+        s.out.push_back({old.key, kRemovedValue, false});
+        at = static_cast<int>(s.out.size()) - 1;
       }
     }
-    if (!oldValue.empty()) out.insert(out.begin() + at + 1, {key + "_old", oldValue});
+    if (!old.value.empty()) s.out.insert(s.out.begin() + at + 1, {old.key, old.value, true});
   }
-  std::vector<std::string> items;
-  items.reserve(out.size());
-  for (const auto& [key, value] : out) items.push_back(key + "=" + value);
-  entry.text = BuildCommaText(items);
-  changes.push_back(std::move(entry));
+  for (size_t i = 0; i < s.out.size(); ++i) {
+    const TEntryItem& e = s.out[i];
+    s.item.assign(e.key);
+    if (e.old) s.item += "_old";
+    s.item += '=';
+    s.item += e.value;
+    if (i > 0) entry.text += ',';
+    AppendCommaItem(entry.text, s.item);
+  }
+  return entry;
+}
+
+}  // namespace
+
+void TMiniDB::AddChangeEntry(TChangeList& changes, int32_t id, int32_t userID,
+                             const std::string& text, double time) {
+  TChangeScratch scratch;
+  ParseCommaTextViews(text, scratch.newParsed, scratch.newJoined);
+  std::string oldLine;
+  if (id == CurrentID && CurrentModified)
+    oldLine = BuildRecordLine(Current);
+  else if (HasRecord(id))
+    oldLine = Lines[IndexLine[id]];
+  changes.push_back(MakeChangeEntry(id, userID, oldLine, time, scratch));
+}
+
+bool TMiniDB::ReplayRecordItems(int32_t id, const std::vector<std::string_view>& items,
+                                std::string& line) {
+  if (id < 1) return false;
+  std::string_view clsText;
+  for (std::string_view item : items)
+    if (item.size() >= 2 && item[1] == '=' && (item[0] == 'c' || item[0] == 'C')) {
+      clsText = item.substr(2);
+      break;
+    }
+  const int32_t cls = StrToIntZero(std::string(clsText));
+  if (cls < 1 || cls > 255) return false;
+  if (!HasRecord(id) && !CreateWithID(id, cls)) return false;
+  if (!HasRecord(id)) return false;
+  line.assign("i=");
+  line += std::to_string(id);
+  for (std::string_view item : items) {
+    if (SameKey(KeyOf(item), "i")) continue;
+    line += ',';
+    AppendRecordItem(line, item);
+  }
+  if (line == Lines[IndexLine[id]]) return true;
+  // The line goes in directly: the record must not be read from a copy made before.
+  if (id == CurrentID) {
+    CurrentID = 0;
+    Current.Clear();
+  }
+  SetLineOfID(id, std::move(line), false);
+  if (TimebackLog) NoteUnlogged(id);
+  return true;
 }
 
 namespace {
@@ -3023,8 +3152,7 @@ bool TMiniDB::ReplayChanges(bool apply, int32_t* userID, TChangeList* changes,
   std::string logName = FileName;
   size_t slash = logName.rfind('/');
   size_t dot = logName.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    logName.resize(dot);
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) logName.resize(dot);
   logName += ".tbl";
 
   const std::string logFolder = logName.substr(0, logName.rfind('/') + 1);
@@ -3033,34 +3161,55 @@ bool TMiniDB::ReplayChanges(bool apply, int32_t* userID, TChangeList* changes,
   if (PfOpenRead(logName, fd) != 0) return false;
   // The lines replayed are a past state: writing them would put it over the month's copy.
   if (apply) NoSave = true;
+  // The replay reads and writes the records' lines themselves, never through the record
+  // read last: that one is stored first and then let go. Stored record by record, each
+  // would look at the store's file again (a month's log holds hundreds of thousands of
+  // lines).
+  if (CurrentModified) StoreCurrent();
+  CurrentID = 0;
+  Current.Clear();
 
+  TChangeScratch scratch;
+  std::string line;
   int32_t remaining = std::numeric_limits<int32_t>::max();
   bool firstLine = true;
   bool stop = false;
-  auto replayLine = [&](const std::string& line) {
+  // The head's next ";" field, taken off its front.
+  auto fetch = [](std::string_view& head) {
+    const size_t semi = head.find(';');
+    const std::string_view field = head.substr(0, semi);
+    head = semi == std::string_view::npos ? std::string_view() : head.substr(semi + 1);
+    return std::string(field);
+  };
+  auto replayLine = [&](std::string_view logLine) {
     if (firstLine) {  // the log's 0x01 start line
       firstLine = false;
       return;
     }
-    size_t tab = line.find('\t');
-    std::string head = line.substr(0, tab);
-    std::string text = tab == std::string::npos ? std::string() : line.substr(tab + 1);
-    std::string timeText = FetchSemicolonField(head);
-    const double time = Hex32ToDouble(timeText);
+    const size_t tab = logLine.find('\t');
+    std::string_view head = logLine.substr(0, tab);
+    const std::string_view text =
+        tab == std::string_view::npos ? std::string_view() : logLine.substr(tab + 1);
+    const double time = Hex32ToDouble(fetch(head));
     if (time == 0 || !std::isfinite(time)) return;  // unreadable: not counted
-    const int32_t id = StrToIntZero(FetchSemicolonField(head));
-    const int32_t user = StrToIntZero(FetchSemicolonField(head));
+    const int32_t id = StrToIntZero(fetch(head));
+    const int32_t user = StrToIntZero(fetch(head));
     if (time <= timeLimit) {
       // The same bounds as for the IDs of a store file: a damaged line must not make the
       // store allocate slots for an absurd ID.
       const int64_t lineLimit = static_cast<int64_t>(Lines.size()) + kMaxIDBeyondLines;
       if (id == 0 && apply) {
-        const std::string base = RestoreBaseName(text);
+        const std::string base = RestoreBaseName(std::string(text));
         if (!base.empty() && ReplayRestore(logFolder + base, changes, user, time) && userID)
           *userID = user;
       } else if (id >= 1 && id <= kMaxRecordID && id <= lineLimit) {
-        if (changes) AddChangeEntry(*changes, id, user, text, time);
-        if (apply) PutRecordText(id, text);
+        ParseCommaTextViews(text, scratch.newParsed, scratch.newJoined);
+        if (changes) {
+          const std::string_view before =
+              HasRecord(id) ? std::string_view(Lines[IndexLine[id]]) : std::string_view();
+          changes->push_back(MakeChangeEntry(id, user, before, time, scratch));
+        }
+        if (apply) ReplayRecordItems(id, scratch.newParsed, line);
         if (userID) *userID = user;
       }
     } else if (remaining > 100) {
@@ -3081,14 +3230,13 @@ bool TMiniDB::ReplayChanges(bool apply, int32_t* userID, TChangeList* changes,
     }
     if (got == 0) break;
     splitter.Feed(buffer.data(), got);
-    for (const std::string& line : batch) {
-      replayLine(line);
+    for (const std::string& logLine : batch) {
+      replayLine(logLine);
       if (stop) break;
     }
     batch.clear();
   }
   // A last line without its line end is a write that did not complete: not replayed.
   PfClose(fd);
-  if (apply && CurrentModified) StoreCurrent();
   return ok;
 }

@@ -561,6 +561,10 @@ class TMiniDB {
   void ReapplyPending(std::map<int32_t, std::string>& texts,
                       std::map<std::string, std::pair<std::string, std::string>>& headers);
   void SetLineOfID(int32_t id, std::string line, bool isNew);
+  // A replayed record's text (its items, the "i" item ignored) as the record's line, as
+  // PutRecordText would store it; `line` is room to build it in. False when the text has
+  // no class in range or the record cannot be made.
+  bool ReplayRecordItems(int32_t id, const std::vector<std::string_view>& items, std::string& line);
   // The bookkeeping of a changed line (SetLineOfID without the line itself).
   void LineChanged(int32_t id, int32_t lineNo, bool isNew);
   int32_t AppendRecord(int32_t id, int cls);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -44,8 +45,24 @@ bool IPrinterServices::EditOptions(QWidget* owner, const std::string& name) {
   return ExecModal(dialog) == QDialog::Accepted;
 }
 
+namespace {
+
+// The window the file question belongs to. Right after another modal window has closed (the
+// print selection, the question before) no window is active yet: an ownerless question
+// would open wherever the window manager puts it, behind a main window kept in front, and
+// the name typed would go nowhere. The program's shown main window owns it then.
+QWidget* FileQuestionOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
+}
+
+}  // namespace
+
 std::string AskPdfFileName(const std::string& proposal) {
-  QFileDialog dialog(QApplication::activeWindow(), ToQString(PrintSelectText(4)));
+  QFileDialog dialog(FileQuestionOwner(), ToQString(PrintSelectText(4)));
   dialog.setObjectName(QStringLiteral("PdfSaveDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptSave);

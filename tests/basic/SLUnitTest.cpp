@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -261,6 +264,12 @@ TEST(CommaText, Reading) {
     TQStringList l{"old"};
     l.SetCommaText(c.text);
     EXPECT_EQ(Lines(l), c.items) << c.text;
+    // The same as views: an item with a doubled quote is put together beside the text, and
+    // the views of the ones before it stay good.
+    std::vector<std::string_view> views{"stale"};
+    std::string joined = "stale";
+    ParseCommaTextViews(c.text, views, joined);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.items) << c.text;
   }
 }
 

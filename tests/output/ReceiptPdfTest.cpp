@@ -1,6 +1,7 @@
 // Receipts on paper without any printer of the print system: the program's own printer
 // list always holds the PDF file printer, and "in Datei" of a form writes a PDF file. Every
 // printout here is read back with pdftotext.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -8,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,6 +40,14 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+// The print selection answered with "in Datei" ticked, as a hand does.
+void TickToFileAndOk(QDialog& dialog) {
+  auto& form = static_cast<TPrintSelectForm&>(dialog);
+  QTest::mouseClick(form.ToFileCheck, Qt::LeftButton, {},
+                    QPoint(6, form.ToFileCheck->height() / 2));
+  QTest::mouseClick(form.OkBtn, Qt::LeftButton);
+}
 
 // A workstation without printers of its own: the print system's printers (none on a build
 // machine) and the program's PDF file printer.
@@ -168,6 +179,61 @@ TEST_F(ReceiptPdfTest, ThePdfPrinterAsksForItsFile) {
   QueueDialogDriver([](QDialog& dialog) { dialog.reject(); });
   EXPECT_FALSE(PrintKeyReceipt(Receipt(3)));
   EXPECT_EQ(PendingDialogDrivers(), 0);
+}
+
+// Each time the file question opens (the later ones right after the window before has
+// closed, in the folder the first one chose) it belongs to the program's main window, stands
+// in front of it, and what the user types goes into its name field: the keys go to whatever
+// has the keyboard focus, as a hand's do. Asked by the PDF file printer for a receipt and by
+// the print selection's "in Datei".
+TEST_F(ReceiptPdfTest, TheNameIsTypedIntoTheFileQuestionEachTime) {
+  MakeRecords();
+  PrintSettings().printerName = "PDF-Datei";
+  QMainWindow main;
+  main.setWindowTitle(QStringLiteral("Tessaro"));
+  main.resize(640, 480);
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main, 5000));
+  struct TCase {
+    const char* what;
+    bool selection;  // through the print selection's "in Datei", else a receipt
+  } cases[] = {{"quittung", false}, {"auswahl", true}};
+  std::vector<std::string> written;
+  for (const TCase& c : cases)
+    for (int opening = 1; opening <= 3; ++opening) {
+      const std::string name = c.what + std::to_string(opening);
+      SCOPED_TRACE(name);
+      if (c.selection) QueueDialogDriver(TickToFileAndOk);
+      QueueDialogDriver([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("PdfSaveDialog"));
+        EXPECT_EQ(dialog.parentWidget(), &main);
+        // The keyboard goes to the question once the window manager has made it active.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+              return QApplication::focusWidget() &&
+                     QApplication::focusWidget()->window() == &dialog;
+            },
+            5000));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QStringLiteral("fileNameEdit"));
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, ToQString(out.Dir() + name));
+        QTest::keyClick(focus, Qt::Key_Return);
+      });
+      if (c.selection) {
+        EXPECT_EQ(PrintSelectSimple("Formular").File(), out.Dir() + name + ".pdf");
+      } else {
+        EXPECT_TRUE(PrintKeyReceipt(Receipt(2)));
+        written.push_back(name + ".pdf");
+      }
+      EXPECT_EQ(PendingDialogDrivers(), 0);
+      ClearDialogDrivers();
+    }
+  // The receipts are written; the print selection only names the file its printout writes.
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(PdfFilesIn(out.Dir()), written);
 }
 
 // Every placeholder of a key template, for each event from delivery to find, and of the
@@ -348,12 +414,7 @@ TEST_F(ReceiptPdfTest, AFileNamedInTheSelectionBelongsToItsPrintoutAlone) {
   const std::string tab = out.File("liste.tab");
   WriteAllBytes(tab, "Name\tWert\r\nAlpha Liste\t1\r\n");
   const std::string pdf = out.Dir() + "formular";
-  QueueDialogDriver([](QDialog& dialog) {
-    auto& form = static_cast<TPrintSelectForm&>(dialog);
-    QTest::mouseClick(form.ToFileCheck, Qt::LeftButton, {},
-                      QPoint(6, form.ToFileCheck->height() / 2));
-    QTest::mouseClick(form.OkBtn, Qt::LeftButton);
-  });
+  QueueDialogDriver(TickToFileAndOk);
   QueueDialogDriver([&](QDialog& dialog) {
     EXPECT_EQ(dialog.objectName(), QStringLiteral("PdfSaveDialog"));
     TypeFileName(dialog, pdf);
@@ -384,12 +445,7 @@ TEST_F(ReceiptPdfTest, AFileNamedInTheSelectionBelongsToItsPrintoutAlone) {
   EXPECT_EQ(ReadAllBytes(pdf + ".pdf"), bytes);
 
   // A list's "in Datei": its spreadsheet file, which a form under the answer does not write.
-  QueueDialogDriver([](QDialog& dialog) {
-    auto& form = static_cast<TPrintSelectForm&>(dialog);
-    QTest::mouseClick(form.ToFileCheck, Qt::LeftButton, {},
-                      QPoint(6, form.ToFileCheck->height() / 2));
-    QTest::mouseClick(form.OkBtn, Qt::LeftButton);
-  });
+  QueueDialogDriver(TickToFileAndOk);
   const std::string xls = out.Dir() + "Tabelle.xls";
   QueueDialogDriver([&](QDialog& dialog) {
     EXPECT_EQ(dialog.objectName(), QStringLiteral("SaveDialog"));
