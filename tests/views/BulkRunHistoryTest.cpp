@@ -94,6 +94,20 @@ struct TBulkRunHistory : TViewsTest {
 // view: its own write saves the line with the change.
 TEST_F(TBulkRunHistory, AChangeKilledAtItsHistoryWriteHasEveryLineOnceAfterTheNextOpen) {
   std::vector<int32_t> ids;
+  // A record to copy; the line names the copy, the next ID.
+  auto toCopy = [&](TMiniDB& db, int cls, const std::string& name) {
+    const int32_t source = db.NewNamedRecord(cls, name, "");
+    ids = {source, source + 1};
+    return std::vector<std::string>{HistoryObjectText(cls, source + 1, name + " *Kopie*")};
+  };
+  // A key of three pieces, all in stock.
+  auto keyOfThree = [&](TMiniDB& db, const std::string& name) {
+    ids = {db.NewNamedRecord(icKey, name, "")};
+    db.SetField(ids[0], fkTotal, "3");
+    db.SetField(ids[0], fkStock, "3");
+    return std::vector<std::string>{
+        HistoryObjectText(icKey, ids[0], db.GetValidDisplayName(ids[0]))};
+  };
   const TRunCase cases[] = {
       {"persons without keys deleted", "a=Del",
        [&](TMiniDB& db) {
@@ -175,14 +189,7 @@ TEST_F(TBulkRunHistory, AChangeKilledAtItsHistoryWriteHasEveryLineOnceAfterTheNe
          return view.SaveBtnClick() ? 1 : 0;
        },
        [&](TMiniDB& db) { return db.ReadLineField(ids[0], fkName) == "Berta"; }, 1},
-      {"a key's total changed", "a=Total",
-       [&](TMiniDB& db) {
-         ids = {db.NewNamedRecord(icKey, "K1", "")};
-         db.SetField(ids[0], fkTotal, "3");
-         db.SetField(ids[0], fkStock, "3");
-         return std::vector<std::string>{
-             HistoryObjectText(icKey, ids[0], db.GetValidDisplayName(ids[0]))};
-       },
+      {"a key's total changed", "a=Total", [&](TMiniDB& db) { return keyOfThree(db, "K1"); },
        [&](TMiniDB&) {
          TFrameKeys view(nullptr);
          view.ShowKey(ids[0]);
@@ -205,12 +212,7 @@ TEST_F(TBulkRunHistory, AChangeKilledAtItsHistoryWriteHasEveryLineOnceAfterTheNe
          return db.IsValid(ids[0]) ? 0 : 1;
        },
        [&](TMiniDB& db) { return db.HasRecord(ids[0]) && !db.IsValid(ids[0]); }, 1},
-      {"a person duplicated", "a=New",
-       [&](TMiniDB& db) {
-         const int32_t dora = db.NewNamedRecord(icPerson, "Dora", "");
-         ids = {dora, dora + 1};
-         return std::vector<std::string>{HistoryObjectText(icPerson, dora + 1, "Dora *Kopie*")};
-       },
+      {"a person duplicated", "a=New", [&](TMiniDB& db) { return toCopy(db, icPerson, "Dora"); },
        [&](TMiniDB&) {
          TFramePersons2 view(nullptr);
          view.ShowRecord(ids[0]);
@@ -220,26 +222,14 @@ TEST_F(TBulkRunHistory, AChangeKilledAtItsHistoryWriteHasEveryLineOnceAfterTheNe
          return db.IsValid(ids[1]) && db.ReadLineField(ids[1], fkName) == "Dora *Kopie*";
        },
        1},
-      {"a key duplicated", "a=New",
-       [&](TMiniDB& db) {
-         const int32_t key = db.NewNamedRecord(icKey, "K2", "");
-         ids = {key, key + 1};
-         return std::vector<std::string>{HistoryObjectText(icKey, key + 1, "K2 *Kopie*")};
-       },
+      {"a key duplicated", "a=New", [&](TMiniDB& db) { return toCopy(db, icKey, "K2"); },
        [&](TMiniDB&) {
          TFrameKeys view(nullptr);
          view.ShowKey(ids[0]);
          return view.DuplicateKey() == ids[1] ? 1 : 0;
        },
        [&](TMiniDB& db) { return db.IsValid(ids[1]) && db.GetClass(ids[1]) == icKey; }, 1},
-      {"a key counted", "a=Inv",
-       [&](TMiniDB& db) {
-         ids = {db.NewNamedRecord(icKey, "K3", "")};
-         db.SetField(ids[0], fkTotal, "3");
-         db.SetField(ids[0], fkStock, "3");
-         return std::vector<std::string>{
-             HistoryObjectText(icKey, ids[0], db.GetValidDisplayName(ids[0]))};
-       },
+      {"a key counted", "a=Inv", [&](TMiniDB& db) { return keyOfThree(db, "K3"); },
        [&](TMiniDB& db) {
          std::string fresh, blocking;
          return SaveInventory(db, ids[0], "3", 2, "gez\xE4hlt", fresh, blocking) ==
