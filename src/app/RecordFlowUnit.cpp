@@ -114,8 +114,11 @@ void TRecordFlow::Delete() {
     // The linked records as the reread store has them, under the same check.
     TStoreWrite write(*db, {id});
     if (write.Ok() && write.Include(RecordsTouchedByDelete(*db, id)) && !RecordGone(*db, id) &&
-        view_.BeforeDelete(write, id) && db->MarkDeleted(id))
+        view_.BeforeDelete(write, id) && db->MarkDeleted(id)) {
+      // The history line is saved with the deletion, so a kill after the save loses none.
+      write.AddHistoryLine(History().DelLine(cls, id, name));
       deleted = write.Commit();
+    }
     // Refused by another station (before the change or inside the hook): named below, once
     // the reservation is given back.
     if (!deleted && (!write.Ok() || !write.Blocking().empty()))
@@ -133,7 +136,6 @@ void TRecordFlow::Delete() {
     view_.AfterDelete(id, false);
     return;
   }
-  HistoryDel(cls, id, name);
   view_.AfterDelete(id, true);
   view_.ClearDisplay();
   if (RefreshAll) RefreshAll();
@@ -160,12 +162,31 @@ int32_t TRecordFlow::Duplicate() {
   if (source == 0 || !db) return 0;
   // The copy is a new record: whoever may not change this view's records may not make one.
   if (RightDenied(view_.FlowRightIndex())) return 0;
-  const int32_t copy = db->DuplicateRecord(source, true, true, true);
+  // One write: the copy, its links and its history line saved together, so a kill after
+  // the save loses no line. The linked records are checked free first, so that the copy
+  // tells who blocks only once the reservation is given back.
+  int32_t copy = 0;
+  std::string blocking;
+  {
+    TStoreWrite write(*db, {});
+    std::vector<int32_t> linked = RecordsTouchedByDelete(*db, source);
+    linked.erase(linked.begin());
+    if (write.Ok() && db->HasRecord(source) && write.Include(linked)) {
+      copy = db->DuplicateRecord(source, true, true, true);
+      if (copy != 0) {
+        write.AddHistoryLine(
+            History().NewLine(db->GetClass(copy), copy, db->GetValidDisplayName(copy), ""));
+        if (!write.Commit()) copy = 0;
+      }
+    }
+    if (copy == 0 && (!write.Ok() || !write.Blocking().empty()))
+      blocking = write.Blocking().empty() ? "*" : write.Blocking();
+  }
   if (copy == 0) {
+    if (!blocking.empty()) db->ShowLockedMessage(blocking, false);
     ShowError(CoreText(113));
     return 0;
   }
-  HistoryNew(db->GetClass(copy), copy, db->GetValidDisplayName(copy), "");
   view_.FlowSetCurrentId(copy);
   if (RefreshAll) RefreshAll();
   else RefreshAllFrames();

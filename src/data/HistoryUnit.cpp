@@ -175,6 +175,20 @@ THistoryLine THistory::RenLine(int cls, std::int32_t id, const std::string& newN
       NowUTC());
 }
 
+THistoryLine THistory::TotalLine(int cls, std::int32_t id, const std::string& name,
+                                 const std::string& count, const std::string& stock) const {
+  return EventLine({"a=Total", "o=" + HistoryObjectText(cls, id, name), "u=" + userText_,
+                    "cnt=" + count, "stock=" + stock},
+                   NowUTC());
+}
+
+THistoryLine THistory::InvLine(int cls, std::int32_t id, const std::string& name,
+                               const std::string& stock, const std::string& remark) const {
+  return EventLine({"a=Inv", "o=" + HistoryObjectText(cls, id, name), "u=" + userText_,
+                    "stock=" + stock, "r=" + remark},
+                   NowUTC());
+}
+
 bool THistory::New(int cls, std::int32_t id, const std::string& name,
                    const std::string& stock) {
   const THistoryLine l = NewLine(cls, id, name, stock);
@@ -188,16 +202,14 @@ bool THistory::Del(int cls, std::int32_t id, const std::string& name) {
 
 bool THistory::Total(int cls, std::int32_t id, const std::string& name,
                      const std::string& count, const std::string& stock) {
-  return AddEvent({"a=Total", "o=" + HistoryObjectText(cls, id, name), "u=" + userText_,
-                   "cnt=" + count, "stock=" + stock},
-                  NowUTC());
+  const THistoryLine l = TotalLine(cls, id, name, count, stock);
+  return log_.Add(l.year, l.line);
 }
 
 bool THistory::Inv(int cls, std::int32_t id, const std::string& name,
                    const std::string& stock, const std::string& remark) {
-  return AddEvent({"a=Inv", "o=" + HistoryObjectText(cls, id, name), "u=" + userText_,
-                   "stock=" + stock, "r=" + remark},
-                  NowUTC());
+  const THistoryLine l = InvLine(cls, id, name, stock, remark);
+  return log_.Add(l.year, l.line);
 }
 
 bool THistory::Ren(int cls, std::int32_t id, const std::string& newName,

@@ -108,13 +108,18 @@ class THistory {
            const std::string& remark);
   bool Ren(int cls, std::int32_t id, const std::string& newName, const std::string& oldName);
   bool Login(std::int32_t userId, const std::string& userName);
-  // The lines New, Del and Ren write, built without writing them: for a change that hands
-  // its lines to its write (TBulkWrite::AddHistoryLine), which records them with its save.
+  // The lines New, Del, Ren, Total and Inv write, built without writing them: for a change
+  // that hands its lines to its write (TStoreWrite / TBulkWrite::AddHistoryLine), which
+  // records them with its save.
   THistoryLine NewLine(int cls, std::int32_t id, const std::string& name,
                        const std::string& stock) const;
   THistoryLine DelLine(int cls, std::int32_t id, const std::string& name) const;
   THistoryLine RenLine(int cls, std::int32_t id, const std::string& newName,
                        const std::string& oldName) const;
+  THistoryLine TotalLine(int cls, std::int32_t id, const std::string& name,
+                         const std::string& count, const std::string& stock) const;
+  THistoryLine InvLine(int cls, std::int32_t id, const std::string& name, const std::string& stock,
+                       const std::string& remark) const;
 
   // The current year, always, and each of the kHistoryYearsBack years before it whose file
   // exists; oldest first.

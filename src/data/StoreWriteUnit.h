@@ -93,6 +93,7 @@ class TStoreWrite {
   // A history line that belongs to this change (see the top of this file): saved with it,
   // appended after the save, dropped when the change is not saved.
   void AddHistoryLine(const std::string& year, const std::string& line);
+  void AddHistoryLine(const THistoryLine& line) { AddHistoryLine(line.year, line.line); }
 
  private:
   TMiniDB& db_;

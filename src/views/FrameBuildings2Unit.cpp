@@ -433,6 +433,13 @@ bool TFrameBuildings2::SaveBtnClick() {
         db->SetField(saved, fkKeySystem, system > 0 ? std::to_string(system) : "");
         db->SetField(saved, kAddressField, address);
         db->SetField(saved, fkRemark, remark);
+        // The history line is saved with the change, so a kill after the save loses none.
+        db->RefreshName(saved);
+        const std::string newName = db->GetDisplayName(saved);
+        if (isNew)
+          write.AddHistoryLine(History().NewLine(icBuilding, saved, newName, ""));
+        else if (oldName != newName)
+          write.AddHistoryLine(History().RenLine(icBuilding, saved, newName, oldName));
         if (!write.Commit()) refusal = TRefusal::NotSaved;
       }
     }
@@ -447,11 +454,6 @@ bool TFrameBuildings2::SaveBtnClick() {
   }
 
   db->RefreshName(saved);
-  const std::string newName = db->GetDisplayName(saved);
-  if (isNew)
-    HistoryNew(icBuilding, saved, newName, "");
-  else if (oldName != newName)
-    HistoryRen(icBuilding, saved, newName, oldName);
   if (existing) db->UnlockItem(existing);
   CurrentId = saved;
   ShowViewMode();

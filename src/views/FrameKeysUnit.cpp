@@ -294,6 +294,27 @@ int32_t DuplicateKeyRecord(TStoreWrite& write, TMiniDB& db, int32_t source) {
 
 namespace {
 
+// The history lines of a key's save, handed to its write: saved with the change, so a
+// kill after the save loses none.
+void AddKeySaveHistory(TStoreWrite& write, TMiniDB& db, int cls, int32_t id,
+                       const std::string& name, const TStoredKey& stored) {
+  db.RefreshName(id);
+  const std::string display = db.GetValidDisplayName(id);
+  THistory& history = History();
+  if (stored.created)
+    write.AddHistoryLine(history.NewLine(cls, id, display, stored.stock + " / " + stored.total));
+  else if (stored.oldName != name)
+    write.AddHistoryLine(history.RenLine(cls, id, name, stored.oldName));
+  if (!stored.created && stored.totalChanged)
+    write.AddHistoryLine(history.TotalLine(
+        cls, id, display, (stored.totalDelta > 0 ? "+" : "") + std::to_string(stored.totalDelta),
+        stored.stock + " / " + stored.total));
+}
+
+}  // namespace
+
+namespace {
+
 // The holder as the grid and its search show it: the part of the reference text before a
 // TAB (a person's display name carries its department behind one).
 std::string HolderText(const TMiniDB& db, const THolderEntry& e) {
@@ -1319,10 +1340,12 @@ bool TFrameKeys::KeySaveBtnClick() {
         if (!CabInFrame->SaveRows(*db, false, error)) {
           refusal = TRefusal::Rows;
         } else {
-          if (!ApplyAllLinkChanges(write, *db, changes, isNew ? saved : 0))
+          if (!ApplyAllLinkChanges(write, *db, changes, isNew ? saved : 0)) {
             blocked();
-          else if (!write.Commit())
-            refusal = TRefusal::NotSaved;
+          } else {
+            AddKeySaveHistory(write, *db, cls, saved, name, stored);
+            if (!write.Commit()) refusal = TRefusal::NotSaved;
+          }
         }
       }
     }
@@ -1336,18 +1359,8 @@ bool TFrameKeys::KeySaveBtnClick() {
     case TRefusal::NotSaved: return false;
   }
 
-  // Saved: the history follows the save.
   pendingNewId_ = 0;
   db->RefreshName(saved);
-  const std::string display = db->GetValidDisplayName(saved);
-  if (stored.created)
-    HistoryNew(cls, saved, display, stored.stock + " / " + stored.total);
-  else if (stored.oldName != name)
-    HistoryRen(cls, saved, name, stored.oldName);
-  if (!stored.created && stored.totalChanged)
-    HistoryTotal(cls, saved, display,
-                 (stored.totalDelta > 0 ? "+" : "") + std::to_string(stored.totalDelta),
-                 stored.stock + " / " + stored.total);
   // The cuts live in the locksmith store, written once the key is on disk; a value the
   // store did not take is told and stays in the field for another try.
   const std::string cuts = Trim(FromQString(KeyCutEd->text()));
@@ -1393,7 +1406,13 @@ int32_t TFrameKeys::DuplicateKey() {
     TStoreWrite write(*db, {source});
     if (write.Ok() && db->HasRecord(source) && db->IsValid(source)) {
       copy = DuplicateKeyRecord(write, *db, source);
-      if (copy != 0 && !write.Commit()) copy = 0;
+      if (copy != 0) {
+        // The history line is saved with the copy, so a kill after the save loses none.
+        write.AddHistoryLine(History().NewLine(
+            db->GetClass(copy), copy, db->GetValidDisplayName(copy),
+            db->ReadLineField(copy, fkStock) + " / " + db->ReadLineField(copy, fkTotal)));
+        if (!write.Commit()) copy = 0;
+      }
     }
     if (copy == 0 && !write.Blocking().empty()) blocking = write.Blocking();
   }
@@ -1401,8 +1420,6 @@ int32_t TFrameKeys::DuplicateKey() {
     ShowError(CoreText(113));
     return 0;
   }
-  HistoryNew(db->GetClass(copy), copy, db->GetValidDisplayName(copy),
-             db->ReadLineField(copy, fkStock) + " / " + db->ReadLineField(copy, fkTotal));
   CurrentId = copy;
   RefreshAllFrames();
   if (PageOfView(glue_.get()) < 0) ListingFrame->Refresh();

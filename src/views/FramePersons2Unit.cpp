@@ -835,6 +835,11 @@ bool TFramePersons2::SaveBtnClick() {
             db->RemoveLinkBoth(saved, old.Get(i), icBuilding, icPerson);
           if (target > 0) db->AddLinkBoth(saved, target, icBuilding, icPerson);
         }
+        // The history line is saved with the change, so a kill after the save loses none.
+        if (isNew)
+          write.AddHistoryLine(History().NewLine(icPerson, saved, name, ""));
+        else if (oldName != name)
+          write.AddHistoryLine(History().RenLine(icPerson, saved, name, oldName));
         if (!write.Commit()) refusal = TRefusal::NotSaved;
       }
     }
@@ -850,10 +855,6 @@ bool TFramePersons2::SaveBtnClick() {
       return false;
   }
 
-  if (isNew)
-    HistoryNew(icPerson, saved, name, "");
-  else if (oldName != name)
-    HistoryRen(icPerson, saved, name, oldName);
   const std::string previousNumber = oldNumber_;
   if (existing) db->UnlockItem(existing);
   db->RefreshName(saved);

@@ -372,6 +372,11 @@ bool TFrameUsers::SaveBtnClick() {
         db->SetField(saved, "nice", nice);
         if (setPassword) db->SetField(saved, "pw", removePassword ? std::string() : pw1);
         if (rightsEdited) db->SetField(saved, fkRights, editedRights_);
+        // The history line is saved with the change, so a kill after the save loses none.
+        if (isNew)
+          write.AddHistoryLine(History().NewLine(icUser, saved, name, ""));
+        else if (oldName != name)
+          write.AddHistoryLine(History().RenLine(icUser, saved, name, oldName));
         if (!write.Commit()) refusal = TRefusal::NotSaved;
       }
     }
@@ -406,10 +411,6 @@ bool TFrameUsers::SaveBtnClick() {
   rightsEdited_ = false;
   editedRights_.clear();
   if (existing) db->UnlockItem(existing);
-  if (isNew)
-    HistoryNew(icUser, saved, name, "");
-  else if (oldName != name)
-    HistoryRen(icUser, saved, name, oldName);
   if (ownRecord) Session().CurrentUserName = name;
   db->RefreshName(saved);
   CurrentId = saved;

@@ -199,8 +199,6 @@ TInventorySave SaveInventory(TMiniDB& db, int32_t key, const std::string& shownS
                              int32_t count, const std::string& remark, std::string& freshStock,
                              std::string& blocking) {
   blocking.clear();
-  std::string stockText;
-  std::string name;
   {
     TStoreWrite write(db, {key});
     if (!write.Ok()) {
@@ -213,11 +211,12 @@ TInventorySave SaveInventory(TMiniDB& db, int32_t key, const std::string& shownS
     freshStock = db.ReadLineField(key, fkStock);
     if (freshStock != shownStock) return TInventorySave::StockChanged;
     db.SetField(key, fkStock, std::to_string(count));
+    // The history line is saved with the count, so a kill after the save loses none.
+    write.AddHistoryLine(
+        History().InvLine(icKey, key, db.GetDisplayName(key),
+                          std::to_string(count) + " / " + db.ReadLineField(key, fkTotal), remark));
     if (!write.Commit()) return TInventorySave::Refused;
-    stockText = std::to_string(count) + " / " + db.ReadLineField(key, fkTotal);
-    name = db.GetDisplayName(key);
   }
-  History().Inv(icKey, key, name, stockText, remark);
   freshStock = std::to_string(count);
   return TInventorySave::Saved;
 }

@@ -73,7 +73,7 @@ TSplitRun RunSplit(TMiniDB& db, int32_t mother, const std::vector<TSplitRow>& ro
 enum class TInventorySave { Saved, StockChanged, Gone, Refused };
 // Writes `count` as the key's "cnt" in one write, unless "cnt" is no longer `shownStock`
 // (then nothing is written and `freshStock` holds what it is now). Logs the inventory
-// ("a=Inv", the new "cnt" / "total", the remark) after the save.
+// ("a=Inv", the new "cnt" / "total", the remark) with the save.
 TInventorySave SaveInventory(TMiniDB& db, int32_t key, const std::string& shownStock,
                              int32_t count, const std::string& remark, std::string& freshStock,
                              std::string& blocking);
