@@ -293,7 +293,7 @@ bool TSigForm::CaptureSignature() {
     RetryBtn->setEnabled(false);
     setEnabled(false);
     SigFrame->Clear();
-    ShowWait("Pad wird initialisiert", true);
+    ShowWait(MLTranslate("Pad wird initialisiert"), true);
     CancelBtn->setFocus();
     show();
     ProcessPadEvents();
@@ -301,7 +301,7 @@ bool TSigForm::CaptureSignature() {
     // A pad that did not start can be asked again.
     if (!StartPadCapture(padText_)) RetryBtn->setEnabled(true);
     hide();
-    ShowWait("Unterschrift abwarten", false);
+    ShowWait(MLTranslate("Unterschrift abwarten"), false);
     setEnabled(true);
     result = ExecModal(*this);
   } while (result == kSigRetry);

@@ -108,7 +108,10 @@ namespace {
 
 struct TReceiptState {
   std::array<std::string, kTemplateSlotCount + 1> templateSlots;  // index = slot, 0 unused
+  // A text nobody stored is the default of the language of the moment, made at each use: a
+  // copy kept from the last read would speak the language before a switch.
   std::array<std::string, kPrintTextCount> texts;
+  std::array<bool, kPrintTextCount> stored{};
   bool textsRead = false;
   std::int64_t lastRead = 0;
   TPrintTextSources sources;
@@ -287,7 +290,8 @@ void RefreshPrintTexts() {
     std::string value = ReadStored(kSettingsDataLevel, PrintTextKey(text));
     const std::string program = ReadStored(kSettingsProgramLevel, PrintTextKey(text));
     if (!program.empty()) value = program;
-    s.texts[static_cast<std::size_t>(i)] = value.empty() ? DefaultPrintText(text) : FromStored(value);
+    s.stored[static_cast<std::size_t>(i)] = !value.empty();
+    s.texts[static_cast<std::size_t>(i)] = FromStored(value);
   }
   s.textsRead = true;
   s.lastRead = now;
@@ -295,7 +299,8 @@ void RefreshPrintTexts() {
 
 std::string PrintText(TPrintText text) {
   RefreshPrintTexts();
-  return State().texts[IndexOf(text)];
+  const TReceiptState& s = State();
+  return s.stored[IndexOf(text)] ? s.texts[IndexOf(text)] : DefaultPrintText(text);
 }
 
 std::string ReceiptText() { return PrintText(TPrintText::Receipt); }
@@ -345,6 +350,7 @@ bool SavePrintText(TPrintText text, const std::string& memo) {
   // The other texts stay as they were read; this one is what the user just saved.
   RefreshPrintTexts();
   s.texts[IndexOf(text)] = FromStored(stored);
+  s.stored[IndexOf(text)] = true;
   return true;
 }
 

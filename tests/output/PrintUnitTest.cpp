@@ -14,13 +14,14 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
-#include "data/ClientSessionUnit.h"
 #include "basic/Cp1252.h"
 #include "basic/DateClock.h"
+#include "basic/MultiLingua.h"
 #include "basic/ParamsUnit.h"
 #include "basic/UserInteraction.h"
 #include "basic/widgets/DialogRunner.h"
 #include "basic/widgets/QtGlue.h"
+#include "data/ClientSessionUnit.h"
 #include "data/DomainFixture.h"
 #include "data/IniUnit.h"
 #include "data/LockingRelations.h"
@@ -233,6 +234,23 @@ TEST_F(ReceiptTest, TextsAreReadAtMostEvery11Seconds) {
   nowMs += 1000;
   EXPECT_EQ(PadText(), "zwei");
   EXPECT_EQ(reads, 2 * once);
+}
+
+// A text nobody stored speaks the language of the moment at once, also within the 11 seconds
+// a read is kept; a stored text stays as the user wrote it.
+TEST_F(ReceiptTest, UnstoredTextsFollowTheLanguageAtOnce) {
+  TScopedMLSystem ml;
+  ASSERT_TRUE(ml.System().LoadLanguageFile(
+      std::string(TESSARO_RESOURCE_DIR) + "/System/Tessaro.lng", false));
+  TextsFrom({{{1, "ReceiptText"}, "Eigener Text"}});
+  EXPECT_EQ(PadText().rfind("Tessaro Schl\xFCsselverwaltung<br><br>", 0), 0u);
+  ml.System().SetCurrentLanguage("EN");
+  EXPECT_EQ(PadText().rfind("Tessaro key management<br><br>Handover, number of keys:", 0), 0u);
+  EXPECT_NE(PadText().find("<br>#Signature#<br>Your signature is stored encrypted"),
+            std::string::npos);
+  EXPECT_EQ(ReceiptText(), "Eigener Text");
+  ml.System().SetCurrentLanguage("DE");
+  EXPECT_EQ(PadText().rfind("Tessaro Schl\xFCsselverwaltung", 0), 0u);
 }
 
 TEST(PrintTexts, MemoToStoredText) {
