@@ -50,6 +50,8 @@ class TTessaroForm : public QMainWindow, public ILoginHost {
   int WMCopyData(int code);
   // How often code 2 arrived (for the log and the tests).
   int ActivationCount() const { return activations_; }
+  // The window's first show at the program's start.
+  void ShowAtStart();
 
   // ----- controls ------------------------------------------------------------------------
   QTabWidget* PageControl = nullptr;

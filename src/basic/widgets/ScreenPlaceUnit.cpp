@@ -163,6 +163,29 @@ QMargins FrameOf(const QWidget* window) {
   return QMargins(border, bar + border, border, border);
 }
 
+// The frame around a maximised window's own bounds: as the window manager or the platform
+// knows it; else the one the manager drew around the last maximised window; else the
+// style's title bar (a maximised window has no borders). None without a window manager.
+QMargins MaximisedFrameOf(const QWidget* window) {
+  static QMargins seen;
+  static bool anySeen = false;
+  QMargins frame;
+  if (ManagerFrameOf(window, frame)) {
+    seen = frame;
+    anySeen = true;
+    return frame;
+  }
+  if (window->windowFlags() & Qt::FramelessWindowHint) return QMargins();
+  const QRect outer = window->frameGeometry();
+  const QRect inner = window->geometry();
+  const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(),
+                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  if (!known.isNull() || !ManagerFrames()) return known;
+  if (anySeen) return seen;
+  return QMargins(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 0,
+                  0);
+}
+
 // While the window's bounds stand inside the frame a window manager is yet to draw, the
 // place that frame is meant for (MoveFrameTo put them there; the frame drawn may differ
 // from the one they were put in); cleared at each show and once the frame is drawn.
@@ -229,8 +252,21 @@ void Place(QWidget* window, bool move) {
   if (!window) return;
   const QRect area = WorkAreaOf(window);
   if (area.isEmpty()) return;
-  if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-    // Maximised by a window manager it lies on the area already; without one it keeps the
+  if (window->windowState() & Qt::WindowMaximized) {
+    // The bounds the platform gives it maximised, inside the frame it draws: set before
+    // the show, the window is laid out once, at the size it keeps. Without a window
+    // manager nobody maximises it, and these are its bounds.
+    const QRect bounds = area.marginsRemoved(MaximisedFrameOf(window));
+    if (window->geometry() != bounds && !bounds.isEmpty()) {
+      // New bounds take the state away; the window stays maximised.
+      const Qt::WindowStates state = window->windowState();
+      window->setGeometry(bounds);
+      window->setWindowState(state);
+    }
+    return;
+  }
+  if (window->windowState() & Qt::WindowFullScreen) {
+    // Full screen by a window manager it lies on the area already; without one it keeps the
     // size it was made with.
     if (!area.contains(window->geometry())) {
       // New bounds take the state away; the window stays maximised.
@@ -265,9 +301,15 @@ void Place(QWidget* window, bool move) {
   if (awaited) window->setProperty(kFrameAt, fitted.topLeft());
 }
 
+// Once a maximised window is up, its bounds are the platform's (the window manager's, or
+// offscreen its own inside a frame it makes up): they may reach past the work area for a
+// moment before the maximised ones arrive, and new bounds then would take the state away,
+// lay the window out and paint it once more, and maximise it again. It got the work area,
+// where it had to, at the show.
 void PlaceLater(QWidget* window) {
   QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
-    if (w && w->isVisible()) PlaceOnScreen(w);
+    if (w && w->isVisible() && !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      PlaceOnScreen(w);
   });
 }
 
@@ -348,6 +390,16 @@ QSize RoomOnScreen(const QWidget* window) {
 }
 
 void PlaceOnScreen(QWidget* window) { Place(window, true); }
+
+void PlaceMaximisedBeforeShow(QWidget* window) {
+  if (!window || !IsPlacedWindow(window) || window->isVisible() ||
+      !(window->windowState() & Qt::WindowMaximized))
+    return;
+  // The platform's window made now: where the platform makes up a frame itself (offscreen)
+  // it knows it from here on.
+  window->winId();
+  Place(window, true);
+}
 
 void KeepWindowsOnScreen() {
   QPointer<TScreenPlacement>& placement = PlacementSlot();
