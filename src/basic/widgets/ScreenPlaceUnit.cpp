@@ -135,6 +135,16 @@ std::map<Qt::WindowType, QMargins>& FramesSeen() {
   return seen;
 }
 
+// The frame Qt knows around the window's own bounds: none for a window without one, nor
+// for one a window manager has not framed yet.
+QMargins KnownFrameOf(const QWidget* window) {
+  if (window->windowFlags() & Qt::FramelessWindowHint) return QMargins();
+  const QRect outer = window->frameGeometry();
+  const QRect inner = window->geometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
 // The frame around the window's own bounds: as the window manager or the platform knows
 // it; else (a window manager frames a window only once it is shown) the frame it drew
 // around the last window of that kind, or of any kind; else the style's title bar and
@@ -148,10 +158,7 @@ QMargins FrameOf(const QWidget* window) {
     return frame;
   }
   if (window->windowFlags() & Qt::FramelessWindowHint) return QMargins();
-  const QRect outer = window->frameGeometry();
-  const QRect inner = window->geometry();
-  const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(),
-                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  const QMargins known = KnownFrameOf(window);
   if (!known.isNull()) return known;
   if (X11Frames().connection && !ManagerFrames()) return QMargins();
   const std::map<Qt::WindowType, QMargins>& seen = FramesSeen();
@@ -175,12 +182,9 @@ QMargins MaximisedFrameOf(const QWidget* window) {
     anySeen = true;
     return frame;
   }
-  if (window->windowFlags() & Qt::FramelessWindowHint) return QMargins();
-  const QRect outer = window->frameGeometry();
-  const QRect inner = window->geometry();
-  const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(),
-                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
-  if (!known.isNull() || !ManagerFrames()) return known;
+  const QMargins known = KnownFrameOf(window);
+  if (!known.isNull() || !ManagerFrames() || (window->windowFlags() & Qt::FramelessWindowHint))
+    return known;
   if (anySeen) return seen;
   return QMargins(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 0,
                   0);
