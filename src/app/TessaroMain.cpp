@@ -321,7 +321,7 @@ int TessaroMain(int argc, char** argv) {
     // From here on the window answers a second start.
     if (TChannelListener* marker = InstanceMarker())
       marker->SetReceiver([window = form.get()](int code) { return window->WMCopyData(code); });
-    form->show();
+    form->ShowAtStart();
     form->LoaderEndTimer->start();
     if (!ApplicationTerminated()) exitCode = application.exec();
     if (TChannelListener* marker = InstanceMarker()) marker->SetReceiver(nullptr);

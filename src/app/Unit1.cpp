@@ -371,10 +371,22 @@ void TTessaroForm::LoaderEndTimerTimer() {
 
 void TTessaroForm::GuiStartTimerTimer() {
   GuiStartTimer->stop();
-  if (PageControl->isVisible()) return;
+  // Once only: at the start it runs before the window is shown.
+  if (!PageControl->isHidden()) return;
   UI().ProcessPendingEvents();
   PageControl->setVisible(true);
   ShowLoginPage();
+}
+
+void TTessaroForm::ShowAtStart() {
+  // The login page stands before the window is first shown: the window comes up once, at
+  // its size and place, with its menu, its pages and the login page, and is not laid out
+  // and painted whole again for them.
+  GuiStartTimerTimer();
+  // A start that ended on the way (an automatic login that cannot be done) shows nothing.
+  if (ApplicationTerminated()) return;
+  PlaceMaximisedBeforeShow(this);
+  show();
 }
 
 void TTessaroForm::FormShow() {

@@ -50,6 +50,9 @@ class TTessaroForm : public QMainWindow, public ILoginHost {
   int WMCopyData(int code);
   // How often code 2 arrived (for the log and the tests).
   int ActivationCount() const { return activations_; }
+  // The window's first show at the program's start: the login page made first (the start
+  // timer's work, done at once), a maximised window given its bounds, then shown.
+  void ShowAtStart();
 
   // ----- controls ------------------------------------------------------------------------
   QTabWidget* PageControl = nullptr;

@@ -159,7 +159,7 @@ TShippedLanguage::TShippedLanguage() {
   EXPECT_TRUE(ml.LoadLanguageFile(ShippedLanguageFile(), false)) << ShippedLanguageFile();
 }
 
-TLoggedInWindow::TLoggedInWindow(const std::function<void(TStoreMaker&)>& fill) {
+TStartingWindow::TStartingWindow(const std::function<void(TStoreMaker&)>& fill) {
   {
     TStoreMaker maker(env.Data());
     const int32_t admin = maker.User("Admin", "A");
@@ -170,18 +170,22 @@ TLoggedInWindow::TLoggedInWindow(const std::function<void(TStoreMaker&)>& fill) 
   ResetMainFormRegistries();
   InstallProgramUnits();
   form = std::make_unique<TTessaroForm>();
+}
+
+TStartingWindow::~TStartingWindow() {
+  form.reset();
+  ResetMainFormRegistries();
+  ResetWinGlue();
+}
+
+TLoggedInWindow::TLoggedInWindow(const std::function<void(TStoreMaker&)>& fill)
+    : TStartingWindow(fill) {
   form->GuiStartTimerTimer();
   TFrameLogin& login = *form->FrameLogin;
   login.LoginNameCombo->setCurrentIndex(login.LoginNameCombo->findText("Admin"));
   login.LoginPWEd->setText("A");
   login.LoginOkBtnClick();
   for (int page = 0; page < kPageCount; ++page) form->EnsureLazyFrame(page);
-}
-
-TLoggedInWindow::~TLoggedInWindow() {
-  form.reset();
-  ResetMainFormRegistries();
-  ResetWinGlue();
 }
 
 const std::map<std::string, TFormMaker>& KnownForms() {

@@ -27,13 +27,19 @@ struct TShippedLanguage {
   TShippedLanguage();
 };
 
-// The main window after an administrator's login, every page's view made. `fill` adds
-// records to the data folder before the program opens it.
-struct TLoggedInWindow {
+// The main window of a workstation whose data folder has an administrator ("Admin", password
+// "A"), made as the program makes it and not shown yet: shown, its start timer brings the
+// login page. `fill` adds records to the data folder before the program opens it.
+struct TStartingWindow {
   TLoginEnv env;
   std::unique_ptr<TTessaroForm> form;
+  explicit TStartingWindow(const std::function<void(TStoreMaker&)>& fill = nullptr);
+  ~TStartingWindow();
+};
+
+// The main window after an administrator's login, every page's view made.
+struct TLoggedInWindow : TStartingWindow {
   explicit TLoggedInWindow(const std::function<void(TStoreMaker&)>& fill = nullptr);
-  ~TLoggedInWindow();
 };
 
 // What of a shown window lies off its screen's work area, one line each, named `where`:

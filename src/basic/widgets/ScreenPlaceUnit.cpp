@@ -135,6 +135,16 @@ std::map<Qt::WindowType, QMargins>& FramesSeen() {
   return seen;
 }
 
+// The frame Qt knows around the window's own bounds: none for a window without one, nor
+// for one a window manager has not framed yet.
+QMargins KnownFrameOf(const QWidget* window) {
+  if (window->windowFlags() & Qt::FramelessWindowHint) return QMargins();
+  const QRect outer = window->frameGeometry();
+  const QRect inner = window->geometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
 // The frame around the window's own bounds: as the window manager or the platform knows
 // it; else (a window manager frames a window only once it is shown) the frame it drew
 // around the last window of that kind, or of any kind; else the style's title bar and
@@ -148,10 +158,7 @@ QMargins FrameOf(const QWidget* window) {
     return frame;
   }
   if (window->windowFlags() & Qt::FramelessWindowHint) return QMargins();
-  const QRect outer = window->frameGeometry();
-  const QRect inner = window->geometry();
-  const QMargins known(inner.left() - outer.left(), inner.top() - outer.top(),
-                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  const QMargins known = KnownFrameOf(window);
   if (!known.isNull()) return known;
   if (X11Frames().connection && !ManagerFrames()) return QMargins();
   const std::map<Qt::WindowType, QMargins>& seen = FramesSeen();
@@ -161,6 +168,26 @@ QMargins FrameOf(const QWidget* window) {
   const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
   const int bar = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
   return QMargins(border, bar + border, border, border);
+}
+
+// The frame around a maximised window's own bounds: as the window manager or the platform
+// knows it; else the one the manager drew around the last maximised window; else the
+// style's title bar (a maximised window has no borders). None without a window manager.
+QMargins MaximisedFrameOf(const QWidget* window) {
+  static QMargins seen;
+  static bool anySeen = false;
+  QMargins frame;
+  if (ManagerFrameOf(window, frame)) {
+    seen = frame;
+    anySeen = true;
+    return frame;
+  }
+  const QMargins known = KnownFrameOf(window);
+  if (!known.isNull() || !ManagerFrames() || (window->windowFlags() & Qt::FramelessWindowHint))
+    return known;
+  if (anySeen) return seen;
+  return QMargins(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 0,
+                  0);
 }
 
 // While the window's bounds stand inside the frame a window manager is yet to draw, the
@@ -229,8 +256,21 @@ void Place(QWidget* window, bool move) {
   if (!window) return;
   const QRect area = WorkAreaOf(window);
   if (area.isEmpty()) return;
-  if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-    // Maximised by a window manager it lies on the area already; without one it keeps the
+  if (window->windowState() & Qt::WindowMaximized) {
+    // The bounds the platform gives it maximised, inside the frame it draws: set before
+    // the show, the window is laid out once, at the size it keeps. Without a window
+    // manager nobody maximises it, and these are its bounds.
+    const QRect bounds = area.marginsRemoved(MaximisedFrameOf(window));
+    if (window->geometry() != bounds && !bounds.isEmpty()) {
+      // New bounds take the state away; the window stays maximised.
+      const Qt::WindowStates state = window->windowState();
+      window->setGeometry(bounds);
+      window->setWindowState(state);
+    }
+    return;
+  }
+  if (window->windowState() & Qt::WindowFullScreen) {
+    // Full screen by a window manager it lies on the area already; without one it keeps the
     // size it was made with.
     if (!area.contains(window->geometry())) {
       // New bounds take the state away; the window stays maximised.
@@ -265,9 +305,15 @@ void Place(QWidget* window, bool move) {
   if (awaited) window->setProperty(kFrameAt, fitted.topLeft());
 }
 
+// Once a maximised window is up, its bounds are the platform's (the window manager's, or
+// offscreen its own inside a frame it makes up): they may reach past the work area for a
+// moment before the maximised ones arrive, and new bounds then would take the state away,
+// lay the window out and paint it once more, and maximise it again. It got the work area,
+// where it had to, at the show.
 void PlaceLater(QWidget* window) {
   QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
-    if (w && w->isVisible()) PlaceOnScreen(w);
+    if (w && w->isVisible() && !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+      PlaceOnScreen(w);
   });
 }
 
@@ -348,6 +394,16 @@ QSize RoomOnScreen(const QWidget* window) {
 }
 
 void PlaceOnScreen(QWidget* window) { Place(window, true); }
+
+void PlaceMaximisedBeforeShow(QWidget* window) {
+  if (!window || !IsPlacedWindow(window) || window->isVisible() ||
+      !(window->windowState() & Qt::WindowMaximized))
+    return;
+  // The platform's window made now: where the platform makes up a frame itself (offscreen)
+  // it knows it from here on.
+  window->winId();
+  Place(window, true);
+}
 
 void KeepWindowsOnScreen() {
   QPointer<TScreenPlacement>& placement = PlacementSlot();

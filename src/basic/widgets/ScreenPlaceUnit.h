@@ -35,8 +35,9 @@ int TitleBarWidth(const QWidget* window);
 
 // The rule for every window the application shows from now on (a window, dialog or tool
 // window; not menus, pop-ups and tips), each time the program shows it:
-// - a maximised window whose own bounds reach beyond the work area gets the work area as
-//   its bounds (without a window manager nobody maximises it);
+// - a maximised window gets, as it shows, the work area inside the frame the platform draws
+//   around a maximised window as its bounds (without a window manager nobody maximises it,
+//   and there is no frame); once it is up, its bounds are the platform's;
 // - any other is at least as wide as its title needs (TitleBarWidth), as far as the work
 //   area has room, is made smaller where it is larger than the work area, and is moved onto
 //   it with its frame. A window manager frames a window only once it is shown and says then
@@ -53,6 +54,10 @@ int TitleBarWidth(const QWidget* window);
 void KeepWindowsOnScreen();
 // Places the window by that rule now.
 void PlaceOnScreen(QWidget* window);
+// A maximised window not shown yet gets the bounds the platform gives it maximised (the work
+// area inside the frame to come) now, before its show: the resize the show sends is then the
+// only one, and the window is laid out once. The rule at the show finds nothing to change.
+void PlaceMaximisedBeforeShow(QWidget* window);
 // The size that rule gives a window of its present size that is not maximised (before the
 // window's own minimum and maximum): for a window placed by its size before it is shown.
 QSize PlacedSize(const QWidget* window);
